@@ -8,6 +8,7 @@ struct DateCase {
     int y, m, d;
     double days;
     int weekday;
+    friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.y << '-' << c.m << '-' << c.d; }
 };
 
 class EncodeDateTest : public ::testing::TestWithParam<DateCase> {};

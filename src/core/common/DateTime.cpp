@@ -6,7 +6,7 @@ namespace dialmera {
 
 namespace {
 // Days from 1 January of year 1 (proleptic Gregorian) to 30 December 1899.
-constexpr long DaysTo1899_12_30 = 693594;
+constexpr long DaysTo1899_12_30 = 693593;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
