@@ -1,0 +1,405 @@
+#include "Interfase/Journal.h"
+
+#include "common/Errors.h"
+#include "common/Paths.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace dialmera {
+
+namespace {
+
+TJournalStepHook& StepHook() {
+    static TJournalStepHook hook = nullptr;
+    return hook;
+}
+
+// False when a test makes this step fail; errno is then set as a failed system call would set it.
+bool Step(TJournalStep step) {
+    if (StepHook() && !StepHook()(step)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString ReasonText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("файл или папка не найдены");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет доступа");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет места");
+    case EISDIR:
+        return QStringLiteral("это папка, а не файл");
+    case ENOTDIR:
+        return QStringLiteral("в пути есть файл вместо папки");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+[[noreturn]] void Fail(const QString& what, const QString& path, int error) {
+    throw EInOutError(QStringLiteral("%1 \"%2\": %3.").arg(what, path, ReasonText(error)));
+}
+
+// A descriptor that is closed on every path.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : Fd(fd) {}
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd() { Close(); }
+    void Reset(int fd) {
+        Close();
+        Fd = fd;
+    }
+    int Get() const { return Fd; }
+    bool Valid() const { return Fd >= 0; }
+    // Returns the result of close(2), so that a failed close of a written file is not missed.
+    int Close() {
+        int rc = 0;
+        if (Fd >= 0)
+            rc = ::close(std::exchange(Fd, -1));
+        return rc;
+    }
+
+private:
+    int Fd;
+};
+
+int OpenFile(const QString& path, int flags, mode_t mode = 0666) {
+    int fd;
+    do
+        fd = ::open(Native(path).constData(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all of data at offset; false on any failure.
+bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Reads up to size bytes at offset, fewer only at the end of the file; -1 on failure.
+ssize_t ReadUpTo(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool SyncFile(int fd) {
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Makes a rename or removal in the executable's folder durable. Best effort: the operation itself has
+// already happened, and a folder that cannot be synced only weakens what survives a power cut.
+void SyncFolder() {
+    TFd dir(OpenFile(ExeFolder(), O_RDONLY | O_DIRECTORY));
+    if (dir.Valid())
+        SyncFile(dir.Get());
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+    return ::rename(Native(from).constData(), Native(to).constData()) == 0;
+}
+
+std::int64_t FileSize(int fd, const QString& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        Fail(QStringLiteral("Не удаётся прочитать файл"), path, errno);
+    return st.st_size;
+}
+
+} // namespace
+
+void SetJournalStepHook(TJournalStepHook hook) {
+    StepHook() = hook;
+}
+
+// ---- TJournal
+
+TJournal::TJournal(int fd, QString path) : Fd(fd), FilePath(std::move(path)) {}
+
+TJournal::TJournal(TJournal&& other) noexcept
+    : Fd(std::exchange(other.Fd, -1)), FilePath(std::move(other.FilePath)), Position(other.Position),
+      Bytes(std::move(other.Bytes)), Records(std::move(other.Records)) {}
+
+TJournal& TJournal::operator=(TJournal&& other) noexcept {
+    if (this != &other) {
+        Close();
+        Fd = std::exchange(other.Fd, -1);
+        FilePath = std::move(other.FilePath);
+        Position = other.Position;
+        Bytes = std::move(other.Bytes);
+        Records = std::move(other.Records);
+    }
+    return *this;
+}
+
+TJournal::~TJournal() {
+    Close();
+}
+
+void TJournal::Close() {
+    if (Fd >= 0)
+        ::close(std::exchange(Fd, -1));
+}
+
+std::int64_t TJournal::RecordCount() const {
+    return FileSize(Fd, FilePath) / static_cast<std::int64_t>(TConnectionRec::Size);
+}
+
+std::span<const TConnectionRec> TJournal::NextBlock() {
+    if (Fd < 0)
+        throw EInOutError(QStringLiteral("Файл журнала \"%1\" не открыт.").arg(FilePath));
+    constexpr std::size_t Size = TConnectionRec::Size;
+    if (Bytes.empty()) {
+        Bytes.resize(BlockRecords * Size);
+        Records.resize(BlockRecords);
+    }
+    const ssize_t got = ReadUpTo(Fd, Bytes.data(), Bytes.size(), static_cast<off_t>(Position * Size));
+    if (got < 0)
+        Fail(QStringLiteral("Не удаётся прочитать файл журнала"), FilePath, errno);
+    // A short read happens only at the end of the file; its partial record is never read.
+    const std::size_t count = static_cast<std::size_t>(got) / Size;
+    for (std::size_t i = 0; i < count; ++i)
+        Records[i] = TConnectionRec::Decode(Bytes.data() + i * Size);
+    Position += static_cast<std::int64_t>(count);
+    return {Records.data(), count};
+}
+
+TJournal OpenJournal() {
+    const QString path = ExeFile(JournalFileName);
+    int fd = OpenFile(path, O_RDWR);
+    if (fd < 0 && errno == ENOENT) {
+        // O_EXCL: a journal that appeared meanwhile is opened, never truncated.
+        fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
+        if (fd < 0 && errno == EEXIST)
+            fd = OpenFile(path, O_RDWR);
+        if (fd < 0)
+            Fail(QStringLiteral("Не удаётся создать файл журнала"), path, errno);
+    } else if (fd < 0) {
+        Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, errno);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, EISDIR);
+    }
+    return TJournal(fd, path);
+}
+
+std::vector<TConnectionRec> ReadAllRecords(TJournal& journal) {
+    std::vector<TConnectionRec> all;
+    ForEachRecord(journal, [&](const TConnectionRec& rec) { all.push_back(rec); });
+    return all;
+}
+
+// ---- Checkpoint
+
+void WriteCheckpoint(const TConnectionRec& rec) {
+    const QString temp = ExeFile(CheckpointTempFileName);
+    const QString path = ExeFile(CheckpointFileName);
+    const QString what = QStringLiteral("Не удаётся записать файл");
+    const auto failTemp = [&](int error) {
+        ::unlink(Native(temp).constData());
+        Fail(what, path, error);
+    };
+
+    TFd fd;
+    if (Step(TJournalStep::CheckpointCreateTemp))
+        fd.Reset(OpenFile(temp, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!fd.Valid())
+        Fail(what, path, errno);
+    const TConnectionRec::TBytes bytes = rec.Encode();
+    if (!Step(TJournalStep::CheckpointWriteTemp) || !WriteAllAt(fd.Get(), bytes.data(), bytes.size(), 0))
+        failTemp(errno);
+    if (!Step(TJournalStep::CheckpointSyncTemp) || !SyncFile(fd.Get()) || fd.Close() != 0)
+        failTemp(errno);
+    if (!Step(TJournalStep::CheckpointRename) || !RenameFile(temp, path))
+        failTemp(errno);
+    if (Step(TJournalStep::CheckpointSyncFolder))
+        SyncFolder();
+}
+
+bool CheckpointPending() {
+    struct stat st;
+    return ::stat(Native(ExeFile(CheckpointFileName)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size >= static_cast<off_t>(TConnectionRec::Size);
+}
+
+void CommitCheckpoint(TJournal& journal) {
+    constexpr std::size_t Size = TConnectionRec::Size;
+    const QString path = ExeFile(CheckpointFileName);
+    journal.Rewind();
+
+    // Steps 1 to 3: read the first record of "Process"; closed on every path.
+    TConnectionRec::TBytes checkpoint{};
+    {
+        TFd fd;
+        if (Step(TJournalStep::CommitOpenCheckpoint))
+            fd.Reset(OpenFile(path, O_RDONLY));
+        if (!fd.Valid())
+            return; // the common case: no checkpoint
+        if (!Step(TJournalStep::CommitReadCheckpoint) ||
+            ReadUpTo(fd.Get(), checkpoint.data(), Size, 0) != static_cast<ssize_t>(Size))
+            return; // unreadable or shorter than one record: nothing to commit
+    }
+
+    // Steps 5 and 6 before step 4: the record is in the journal and synced before "Process" goes.
+    const int jfd = journal.Handle();
+    struct stat st;
+    if (jfd < 0 || ::fstat(jfd, &st) != 0)
+        return;
+    const std::int64_t count = st.st_size / static_cast<std::int64_t>(Size);
+    TConnectionRec::TBytes last{};
+    const bool committedAlready = count > 0 &&
+                                  ReadUpTo(jfd, last.data(), Size, (count - 1) * Size) == static_cast<ssize_t>(Size) &&
+                                  last == checkpoint;
+    if (!committedAlready) {
+        // Written at the number of records: over a trailing partial record, never after it.
+        if (!Step(TJournalStep::CommitAppend) || !WriteAllAt(jfd, checkpoint.data(), Size, count * Size))
+            return;
+        if (!Step(TJournalStep::CommitSyncJournal) || !SyncFile(jfd))
+            return; // not known to be on disk: "Process" stays, the next commit finds it appended
+    }
+    if (!Step(TJournalStep::CommitRemoveCheckpoint) || ::unlink(Native(path).constData()) != 0)
+        return; // "Process" stays; the next commit finds its record last in the journal and only removes it
+    if (Step(TJournalStep::CommitSyncFolder))
+        SyncFolder();
+    // Step 7: the caller reads from the first record (Rewind above).
+}
+
+// ---- Deletion
+
+void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove) {
+    constexpr std::size_t Size = TConnectionRec::Size;
+    const QString scratch = ExeFile(ScratchFileName);
+    const QString path = ExeFile(JournalFileName);
+    // A scratch file left by a failure would be harmless, but none is left: the next deletion would
+    // truncate it anyway.
+    struct TScratchGuard {
+        QByteArray Name;
+        bool Renamed = false;
+        ~TScratchGuard() {
+            if (!Renamed)
+                ::unlink(Name.constData());
+        }
+    };
+
+    // Step 1: the scratch file anew, also over one left by an earlier failure.
+    TFd out;
+    if (Step(TJournalStep::RemoveCreateScratch))
+        out.Reset(OpenFile(scratch, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!out.Valid())
+        Fail(QStringLiteral("Не удаётся создать файл"), scratch, errno);
+    TScratchGuard guard{Native(scratch)};
+
+    // Steps 2 to 4: the kept records, in journal order, written in large blocks.
+    TJournal journal = OpenJournal();
+    std::vector<std::uint8_t> kept;
+    kept.reserve(TJournal::BlockRecords * Size);
+    off_t written = 0;
+    const auto flush = [&] {
+        if (!Step(TJournalStep::RemoveWriteScratch) || !WriteAllAt(out.Get(), kept.data(), kept.size(), written))
+            Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
+        written += static_cast<off_t>(kept.size());
+        kept.clear();
+    };
+    for (auto block = journal.NextBlock(); !block.empty(); block = journal.NextBlock()) {
+        for (const TConnectionRec& rec : block) {
+            if (remove(rec))
+                continue;
+            const std::size_t at = kept.size();
+            kept.resize(at + Size);
+            rec.EncodeTo(kept.data() + at);
+        }
+        if (kept.size() >= TJournal::BlockRecords * Size)
+            flush();
+    }
+    if (!kept.empty())
+        flush();
+    journal.Close();
+    if (!Step(TJournalStep::RemoveSyncScratch) || !SyncFile(out.Get()) || out.Close() != 0)
+        Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
+
+    // Steps 5 to 7 as one atomic replacement: the synced scratch file becomes the journal.
+    if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, path))
+        Fail(QStringLiteral("Не удаётся заменить файл журнала"), path, errno);
+    guard.Renamed = true;
+    if (Step(TJournalStep::RemoveSyncFolder))
+        SyncFolder();
+}
+
+// ---- Periods
+
+bool TDatePeriod::Holds(TDateTime date) const {
+    const double day = std::floor(date);
+    return day >= static_cast<double>(FirstDay) && day < static_cast<double>(EndDay);
+}
+
+TDatePeriod DayOf(TDateTime date) {
+    const auto day = static_cast<std::int64_t>(std::floor(date));
+    return {day, day + 1};
+}
+
+TDatePeriod MonthOf(TDateTime date) {
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    const auto first = static_cast<std::int64_t>(EncodeDate(y, m, 1));
+    const auto end = static_cast<std::int64_t>(m == 12 ? EncodeDate(y + 1, 1, 1) : EncodeDate(y, m + 1, 1));
+    return {first, end};
+}
+
+TDatePeriod YearOf(TDateTime date) {
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    return {static_cast<std::int64_t>(EncodeDate(y, 1, 1)), static_cast<std::int64_t>(EncodeDate(y + 1, 1, 1))};
+}
+
+} // namespace dialmera

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Interfase/ConnectionRec.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// The three record files beside the executable: the journal of committed connections, the checkpoint of
+// the connection being timed, and the scratch file of a deletion. Every operation opens, uses and closes
+// its files; errors that reach the caller are EInOutError with a Russian text naming the file.
+
+namespace dialmera {
+
+inline const QString JournalFileName = QStringLiteral("Data.data");
+inline const QString CheckpointFileName = QStringLiteral("Process");
+inline const QString ScratchFileName = QStringLiteral("DataCopy.data");
+// The next checkpoint is written here first and then renamed over "Process", so that a crash never
+// leaves a short checkpoint.
+inline const QString CheckpointTempFileName = QStringLiteral("Process.tmp");
+
+// The open journal "Data.data". Move-only; closes on destruction.
+class TJournal {
+public:
+    // Records read per block by the scan: large blocks keep a scan of the whole journal near the speed
+    // of a plain read of the file.
+    static constexpr std::size_t BlockRecords = 4096;
+
+    TJournal(TJournal&& other) noexcept;
+    TJournal& operator=(TJournal&& other) noexcept;
+    TJournal(const TJournal&) = delete;
+    TJournal& operator=(const TJournal&) = delete;
+    ~TJournal();
+
+    const QString& Path() const { return FilePath; }
+    // Whole records in the file now; bytes of a trailing partial record do not count.
+    std::int64_t RecordCount() const;
+    // Positions the journal at its first record.
+    void Rewind() { Position = 0; }
+    // The next whole records from the current position, at most BlockRecords of them; empty at the end.
+    // The span stays valid until the next call.
+    std::span<const TConnectionRec> NextBlock();
+    void Close();
+
+    int Handle() const { return Fd; }
+
+private:
+    friend TJournal OpenJournal();
+    TJournal(int fd, QString path);
+
+    int Fd = -1;
+    QString FilePath;
+    std::int64_t Position = 0; // in records
+    std::vector<std::uint8_t> Bytes;
+    std::vector<TConnectionRec> Records;
+};
+
+// Opens "Data.data" for reading and writing, positioned at its first record. A missing journal is created
+// empty; one that exists but cannot be opened is left as it is and the error is thrown.
+TJournal OpenJournal();
+
+// Calls fn for every whole record from the first to the last, in file order.
+template <class Fn> void ForEachRecord(TJournal& journal, Fn&& fn) {
+    journal.Rewind();
+    for (auto block = journal.NextBlock(); !block.empty(); block = journal.NextBlock())
+        for (const TConnectionRec& rec : block)
+            fn(rec);
+}
+
+// All whole records of the journal, in order.
+std::vector<TConnectionRec> ReadAllRecords(TJournal& journal);
+
+// Replaces "Process" with this one record. Atomic: after a crash at any point "Process" holds either the
+// previous checkpoint or this one, never a part of one.
+void WriteCheckpoint(const TConnectionRec& rec);
+
+// True when "Process" holds a whole record that has not been committed yet. A caller that is about to
+// write the first checkpoint of a new record commits first, so that no checkpoint is replaced unseen.
+bool CheckpointPending();
+
+// Moves the record of "Process" to the end of the journal (over a trailing partial record) and positions
+// the journal at its first record. Exactly once: the record is written and synced before "Process" is
+// removed, and a checkpoint equal to the journal's last whole record counts as committed already, so a
+// crash or a failed removal in between never doubles it. A missing "Process", or one shorter than 40
+// bytes, commits nothing. Failures are swallowed; "Process" then stays and the next commit retries.
+void CommitCheckpoint(TJournal& journal);
+
+// Rewrites the journal without every record for which remove holds; the kept records keep their order.
+// The kept records go to "DataCopy.data" (truncated first), which is synced and renamed over the journal,
+// so a crash leaves either the old journal or the new one, whole. "Process" is not touched.
+void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove);
+
+// Calendar periods for the scans of the day view and the deletions: two dates share a day, month or year
+// exactly when their short-date texts agree in those characters.
+struct TDatePeriod {
+    std::int64_t FirstDay = 0; // whole days, inclusive
+    std::int64_t EndDay = 0;   // whole days, exclusive
+    bool Holds(TDateTime date) const;
+};
+TDatePeriod DayOf(TDateTime date);
+TDatePeriod MonthOf(TDateTime date);
+TDatePeriod YearOf(TDateTime date);
+
+// Steps of the file operations, in the order they run. Tests stop the process or make a step fail here.
+enum class TJournalStep {
+    CheckpointCreateTemp,
+    CheckpointWriteTemp,
+    CheckpointSyncTemp,
+    CheckpointRename,
+    CheckpointSyncFolder,
+    CommitOpenCheckpoint,
+    CommitReadCheckpoint,
+    CommitAppend,
+    CommitSyncJournal,
+    CommitRemoveCheckpoint,
+    CommitSyncFolder,
+    RemoveCreateScratch,
+    RemoveWriteScratch, // once per block of kept records
+    RemoveSyncScratch,
+    RemoveRename,
+    RemoveSyncFolder,
+};
+// Called before each step; returning false makes the step fail as if its system call had failed.
+// Null (the default) runs every step.
+using TJournalStepHook = bool (*)(TJournalStep step);
+void SetJournalStepHook(TJournalStepHook hook);
+
+} // namespace dialmera
