@@ -1,6 +1,5 @@
-#include <QApplication>
+#include "Dialmera/Program.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return dialmera::RunProgram(argc, argv);
 }

@@ -13,7 +13,7 @@ struct TOptionRec {
     static constexpr int Size = 112;
     static constexpr int NameCapacity = 20;
 
-    std::uint8_t SchemeNameLength = 0;                  // 0 to 20
+    std::uint8_t SchemeNameLength = 0;                   // 0 to 20
     std::array<std::uint8_t, NameCapacity> SchemeName{}; // windows-1251 bytes, past the length carried through
     std::uint8_t ShowStatusBar = 1;
     std::uint8_t MovingCaption = 1;

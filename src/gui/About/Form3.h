@@ -1,0 +1,53 @@
+#pragma once
+
+#include "controls/TBorderlessWindow.h"
+
+class QGroupBox;
+
+namespace dialmera {
+
+class Desktop;
+class TLabel;
+class TPanel;
+
+// The About window: the program's name and version, a picture, the author, the web and mail links.
+class TForm3 : public TBorderlessWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* HomePageAddress = "https://dialmera.example.org";
+    static constexpr const char* MailAddress = "support@dialmera.example.org";
+
+    explicit TForm3(Desktop& desktop);
+
+    TLabel* Capt;
+    TPanel* Zakr;
+    TPanel* Panel2;
+    QGroupBox* GroupBox1;
+    TLabel* Image1;
+    TLabel* Label6;
+    TLabel* Label1;
+    TLabel* Label2;
+    TLabel* Label5;
+    TLabel* Label3;
+    TLabel* Label4;
+
+public slots:
+    void ZakrMouseDown(Qt::MouseButton button);
+    void ZakrMouseUp(Qt::MouseButton button);
+    void Panel2MouseDown(Qt::MouseButton button);
+    void Panel2MouseUp(Qt::MouseButton button);
+    void FormKeyUp(int key);
+    void Label2Click();
+    void Label5Click();
+    void Label2MouseMove();
+    void Label5MouseMove();
+    void GroupBox1MouseMove();
+
+private:
+    void BuildLayout();
+    void BindHandlers();
+
+    Desktop& Shell;
+};
+
+} // namespace dialmera

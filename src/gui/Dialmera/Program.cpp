@@ -1,0 +1,52 @@
+#include "Dialmera/Program.h"
+
+#include "About/Form3.h"
+#include "Interfase/Form2.h"
+#include "Option/Form1.h"
+#include "controls/AppIcon.h"
+#include "platform/InstanceGuard.h"
+#include "platform/linux/QtDesktop.h"
+#include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtTrayIcon.h"
+#include "platform/linux/RasConnectionProbe.h"
+#include "platform/linux/SystemClock.h"
+
+#include <QApplication>
+
+namespace dialmera {
+
+bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
+    if (guard.TryAcquire())
+        return false;
+    dialogs.Information(nullptr, QStringLiteral("Information"), QString::fromUtf8(AlreadyRunningText));
+    return true;
+}
+
+int RunProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QtDialogs dialogs;
+    InstanceGuard guard;
+    if (RefuseSecondInstance(guard, dialogs))
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("Dialmera"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Dialmera"));
+    QApplication::setWindowIcon(AppIcon());
+    // The windows hide to the tray; only closing the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SystemClock clock;
+    RasConnectionProbe probe;
+    QtDesktop desktop;
+    QtTrayIcon tray;
+    Services services{clock, probe, dialogs, desktop, tray};
+
+    TForm2 form2(services);
+    TForm1 form1;
+    TForm3 form3(desktop);
+    form2.AttachWindows(&form1, &form3);
+    form2.show();
+    return app.exec();
+}
+
+} // namespace dialmera

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace dialmera {
+
+class Dialogs;
+class InstanceGuard;
+
+// The notice a second start shows before it ends.
+inline constexpr const char* AlreadyRunningText =
+    "Dialmera уже запущен! Активизируйте его двойным щелчком по его иконке в System Tray (в правом нижнем углу "
+    "экрана).";
+
+// True when another instance runs: the notice has been shown and dismissed, and this start must end.
+bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
+
+// The program: one instance, its three windows, the message loop. Returns the exit code.
+int RunProgram(int argc, char** argv);
+
+} // namespace dialmera

@@ -1,0 +1,179 @@
+// The main window's life: creation, showing and hiding, the tray icon and its menu, keys and closing.
+
+#include "Interfase/Form2.h"
+
+#include "ReadOption/Option.h"
+#include "common/Paths.h"
+#include "controls/AppIcon.h"
+#include "controls/Look.h"
+#include "controls/TStringGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace dialmera {
+
+namespace {
+const QString CloseQuestion = QStringLiteral("Если закрыть Dialmera, то он не сможет следить за подключением к "
+                                             "интернету.\rВы действительно хотите закрыть Dialmera?");
+
+QDate ToQDate(TDateTime date) {
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    return QDate(y, m, d);
+}
+} // namespace
+
+TForm2::TForm2(Services& services)
+    : TBorderlessWindow(QStringLiteral("Form2"), {267, 307}, TColor(Colors::Window)), S(services) {
+    BuildLayout();
+    BindHandlers();
+    Timer1->start();
+    FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::AttachWindows(QWidget* settingsWindow, QWidget* aboutWindow) {
+    Form1 = settingsWindow;
+    Form3 = aboutWindow;
+}
+
+void TForm2::FormCreate() {
+    Settings = std::make_unique<TOption>();
+    {
+        // Setting today's date is not a change the user made.
+        const QSignalBlocker block(DateTime);
+        DateTime->setDate(ToQDate(S.clock.Today()));
+    }
+    CurrentMenu = MFile;
+    CurrentItem = N2;
+    HoverPanel = MFile;
+    CurrentSubItem = N5;
+    S.tray.Add(AppIcon(), QStringLiteral("Dialmera"));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            AppDeactivate();
+    });
+}
+
+void TForm2::FormShow() {
+    Guarded([] { Settings->Load(); });
+}
+
+void TForm2::FormPaint() {
+    // Without a notification area nothing could show the window again, so it stays.
+    if (!FirstPaintDone && !TOptionRec::On(Settings->ShowWindowAtStart) && S.tray.Available())
+        QTimer::singleShot(0, this, &QWidget::hide);
+    FirstPaintDone = true;
+}
+
+bool TForm2::FormClose() {
+    if (TOptionRec::On(Settings->ConfirmActions) && !S.dialogs.Confirm(this, CloseQuestion))
+        return false;
+    S.tray.Remove();
+    return true;
+}
+
+void TForm2::FormKeyDown(int key) {
+    switch (key) {
+    case Qt::Key_Escape:
+        hide();
+        break;
+    case Qt::Key_Delete:
+        DeleteSelectedRow();
+        break;
+    case Qt::Key_F1:
+        N9Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm2::AppDeactivate() {
+    CloseMenus();
+}
+
+void TForm2::ShowMainWindow() {
+    show();
+    raise();
+    activateWindow();
+    for (QWidget* w : {Form1, Form3})
+        if (w && w->isVisible())
+            w->close();
+}
+
+void TForm2::WMTrayIcon(int mouseMessage) {
+    if (mouseMessage == TrayIcon::DoubleClick) {
+        ShowMainWindow();
+    } else if (mouseMessage == TrayIcon::RightButtonUp) {
+        const QPoint at = S.tray.CursorPos();
+        activateWindow();
+        if (Form1 && Form1->isVisible())
+            Form1->close();
+        S.tray.Popup(PopupMenu1, at);
+    }
+}
+
+void TForm2::N21Click() {
+    ShowMainWindow();
+}
+
+void TForm2::N10Click() {
+    S.desktop.Open(QUrl(QString::fromLatin1(UpdatePageAddress)));
+}
+
+void TForm2::N9Click() {
+    S.desktop.Open(QUrl::fromLocalFile(ExeFile(QString::fromLatin1(HelpFileName))));
+}
+
+void TForm2::N31Click() {
+    close();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    TBorderlessWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm2::paintEvent(QPaintEvent* event) {
+    TBorderlessWindow::paintEvent(event);
+    FormPaint();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The main window's close ends the program.
+    QCoreApplication::quit();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event != PreviewedKey)
+        FormKeyDown(event->key());
+    PreviewedKey = nullptr;
+    TBorderlessWindow::keyPressEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    // Keys reach the window before the focused control, and still go on to it.
+    if (event->type() == QEvent::KeyPress && (watched == Table || watched == DateTime)) {
+        PreviewedKey = event;
+        FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+    } else if (event->type() == QEvent::MouseButtonPress && watched == DateTime)
+        DateTimeClick();
+    return TBorderlessWindow::eventFilter(watched, event);
+}
+
+} // namespace dialmera

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "controls/TBorderlessWindow.h"
+#include "platform/Services.h"
+
+#include <QString>
+#include <cstdint>
+
+class QAction;
+class QDateEdit;
+class QMenu;
+class QTimer;
+
+namespace dialmera {
+
+class TLabel;
+class TPanel;
+class TStringGrid;
+
+// The main window: the day table with its totals, the status bar of the running connection, the panel
+// menus, and the tray icon through which the program lives while the window is hidden.
+class TForm2 : public TBorderlessWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* UpdatePageAddress = "https://dialmera.example.org/update";
+    static constexpr const char* HelpFileName = "help.chm";
+
+    explicit TForm2(Services& services);
+    ~TForm2() override;
+
+    // The settings and About windows, created after this one.
+    void AttachWindows(QWidget* settingsWindow, QWidget* aboutWindow);
+
+    // Controls, by their layout names.
+    TLabel* Capt;
+    TPanel* SisMenu;
+    TPanel* MFile;
+    TPanel* MEdit;
+    TPanel* MInform;
+    TPanel* Panel1;
+    QDateEdit* DateTime;
+    TStringGrid* Table;
+    TPanel* Rashod;
+    TLabel* Label5;
+    TLabel* Label6;
+    TPanel* Result;
+    TLabel* Label1;
+    TLabel* Label4;
+    TPanel* StatusBar;
+    TPanel* Panel2;
+    TPanel* Svernut;
+    TPanel* Zakr;
+    TPanel* N1;
+    TPanel* N2;
+    TLabel* Label3;
+    TPanel* N3;
+    TLabel* Label2;
+    TPanel* N4;
+    TPanel* N6;
+    TPanel* N7;
+    TPanel* N5;
+    TPanel* N8;
+    QTimer* Timer1;
+    QTimer* MainTimer;
+    QMenu* PopupMenu1;
+    QAction* N21;
+    QAction* N10;
+    QAction* N9;
+    QAction* N31;
+
+    // Panel-menu state.
+    TPanel* CurrentMenu = nullptr;
+    TPanel* CurrentItem = nullptr;
+    TPanel* CurrentSubItem = nullptr;
+    TPanel* HoverPanel = nullptr;
+    std::uint8_t TopItemCommand = 0;
+    std::uint8_t BottomItemCommand = 0;
+    QString MovingText;
+
+    bool FirstPaintDone = false;
+
+public slots:
+    // Lifecycle.
+    void FormCreate();
+    void FormShow();
+    void FormPaint();
+    bool FormClose();
+    void FormKeyDown(int key);
+    void AppDeactivate();
+    void WMTrayIcon(int mouseMessage);
+    void N21Click();
+    void N10Click();
+    void N9Click();
+    void N31Click();
+
+    // Chrome and panel menus.
+    void CloseMenus();
+    void CaptMouseMove();
+    void SisMenuMouseDown();
+    void SisMenuMouseMove();
+    void MFileMouseDown();
+    void MFileMouseMove();
+    void MEditMouseDown();
+    void MEditMouseMove();
+    void MInformMouseDown();
+    void MInformMouseMove();
+    void Panel1MouseDown();
+    void Panel1MouseMove();
+    void DateTimeClick();
+    void TableMouseDown();
+    void TableMouseMove();
+    void ResultMouseDown();
+    void Label1MouseDown();
+    void ZakrMouseDown(Qt::MouseButton button);
+    void ZakrMouseUp(Qt::MouseButton button);
+    void SvernutMouseDown(Qt::MouseButton button);
+    void SvernutMouseUp(Qt::MouseButton button);
+    void Label3MouseDown();
+    void Label3MouseMove();
+    void Label3MouseUp();
+    void Label2MouseDown();
+    void Label2MouseMove();
+    void Label2MouseUp();
+    void N6MouseDown();
+    void N6MouseMove();
+    void N6MouseUp();
+    void N7MouseDown();
+    void N7MouseMove();
+    void N7MouseUp();
+    void N5MouseDown();
+    void N5MouseMove();
+    void N5MouseUp();
+    void N8MouseDown();
+    void N8MouseMove();
+    void N8MouseUp();
+    void Timer1Timer();
+
+    // Day view, monitor and deletions.
+    void DateTimeChange();
+    void MainTimerTimer();
+    void DeleteSelectedRow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BindHandlers();
+
+    // Panel-menu operations.
+    void OpenMenu(TPanel* title);
+    void PressItem(TPanel* item, TPanel*& ref);
+    void ReleaseItem(TPanel* ref);
+    void HoverItem(TPanel* panel);
+    void FlattenHover();
+    void TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t upperCode, const QString& lower,
+                        std::uint8_t lowerCode);
+    void RunCommand(std::uint8_t code);
+    void ShowMainWindow();
+
+    // Runs a handler body; an error it raises is reported and the program goes on.
+    template <typename F> void Guarded(F&& body);
+
+    Services& S;
+    const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
+    QWidget* Form1 = nullptr;
+    QWidget* Form3 = nullptr;
+};
+
+template <typename F> void TForm2::Guarded(F&& body) {
+    try {
+        body();
+    } catch (const EDialmeraError& e) {
+        S.dialogs.Error(this, e.Message());
+    } catch (const std::exception& e) {
+        S.dialogs.Error(this, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace dialmera

@@ -1,0 +1,221 @@
+// The main window's controls: names, places, sizes, docking, texts and colours.
+
+#include "Interfase/Form2.h"
+
+#include "controls/Look.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+
+namespace dialmera {
+
+namespace {
+
+TPanel* FlatPanel(QWidget* parent, const QString& name, const QRect& r, const QString& caption = {}) {
+    auto* p = new TPanel(parent, name, r, caption);
+    p->SetBevel(TBevel::None);
+    return p;
+}
+
+TPanel* LoweredPanel(QWidget* parent, const QString& name, const QRect& r, quint32 color) {
+    auto* p = new TPanel(parent, name, r);
+    p->SetBevel(TBevel::Lowered);
+    p->SetColor(TColor(color));
+    return p;
+}
+
+// The small "-" and "x" buttons of the caption strip.
+TPanel* StripButton(QWidget* parent, const QString& name, const QRect& r, const QString& caption) {
+    auto* p = new TPanel(parent, name, r, caption);
+    p->SetColor(TColor(Colors::Button));
+    p->setFont(WindowFont(13));
+    p->SetFontColor(TColor(Colors::WindowText));
+    return p;
+}
+
+TLabel* CaptionStrip(QWidget* window, const QString& text) {
+    auto* capt = new TLabel(window, QStringLiteral("Capt"), {0, 0});
+    capt->SetFixedGeometry({0, 0, window->width(), TBorderlessWindow::CaptionHeight});
+    capt->setFont(WindowFont(13));
+    capt->SetOpaque(TColor(Colors::WindowText));
+    capt->SetFontColor(TColor(Colors::CaptionText));
+    capt->SetText(text);
+    return capt;
+}
+
+} // namespace
+
+void TForm2::BuildLayout() {
+    setWindowTitle(QStringLiteral("Form2"));
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    Capt = CaptionStrip(this, {});
+    Docks()->Dock(Capt, TAlign::Top);
+
+    SisMenu = FlatPanel(this, QStringLiteral("SisMenu"), {0, 16, 267, 19});
+    Docks()->Dock(SisMenu, TAlign::Top);
+    MFile = FlatPanel(SisMenu, QStringLiteral("MFile"), {4, 1, 41, 17}, QStringLiteral("Файл"));
+    MEdit = FlatPanel(SisMenu, QStringLiteral("MEdit"), {45, 1, 52, 17}, QStringLiteral("Правка"));
+    MInform = FlatPanel(SisMenu, QStringLiteral("MInform"), {97, 1, 61, 17}, QStringLiteral("Справка"));
+
+    Panel1 = LoweredPanel(this, QStringLiteral("Panel1"), {0, 35, 267, 30}, Colors::Panel);
+    Panel1->SetCaption(QStringLiteral("  Выберите число:"));
+    Panel1->SetLeftAligned(true);
+    Docks()->Dock(Panel1, TAlign::Top);
+
+    DateTime = new QDateEdit(Panel1);
+    DateTime->setObjectName(QStringLiteral("DateTime"));
+    DateTime->setGeometry(112, 3, 150, 21);
+    DateTime->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    DateTime->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
+    DateTime->setCalendarPopup(true);
+    DateTime->calendarWidget()->setLocale(DateTime->locale());
+    DateTime->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    {
+        QPalette p = DateTime->palette();
+        p.setColor(QPalette::Base, TColor(Colors::Button));
+        p.setColor(QPalette::Text, TColor(Colors::WindowText));
+        DateTime->setPalette(p);
+        QPalette c = DateTime->calendarWidget()->palette();
+        c.setColor(QPalette::Base, TColor(Colors::Window));
+        c.setColor(QPalette::Text, TColor(Colors::WindowText));
+        c.setColor(QPalette::AlternateBase, TColor(Colors::Button));
+        DateTime->calendarWidget()->setPalette(c);
+    }
+
+    Table = new TStringGrid(this, QStringLiteral("Table"), {0, 65, 267, 159}, {24, 58, 61, 61, 58}, 10, 15);
+    Table->SetFixed(1, 0, TColor(Colors::Button));
+    Table->SetCellColor(TColor(Colors::Window));
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Table->setFrameShape(QFrame::NoFrame);
+    Docks()->Dock(Table, TAlign::Client);
+
+    Rashod = LoweredPanel(this, QStringLiteral("Rashod"), {0, 224, 267, 33}, Colors::Panel);
+    Docks()->Dock(Rashod, TAlign::Bottom);
+    Label5 = new TLabel(Rashod, QStringLiteral("Label5"), {8, 1});
+    Label6 = new TLabel(Rashod, QStringLiteral("Label6"), {8, 17});
+
+    Result = LoweredPanel(this, QStringLiteral("Result"), {0, 257, 267, 33}, Colors::Panel);
+    Docks()->Dock(Result, TAlign::Bottom);
+    Label1 = new TLabel(Result, QStringLiteral("Label1"), {8, 1});
+    Label4 = new TLabel(Result, QStringLiteral("Label4"), {8, 17});
+
+    StatusBar = new TPanel(this, QStringLiteral("StatusBar"), {0, 290, 267, 17}, QStringLiteral(" Подключения нет"));
+    StatusBar->SetBevel(TBevel::Lowered);
+    StatusBar->SetLeftAligned(true);
+    Docks()->Dock(StatusBar, TAlign::Bottom);
+    Panel2 = new TPanel(StatusBar, QStringLiteral("Panel2"), {140, 0, 2, 19});
+
+    Svernut = StripButton(this, QStringLiteral("Svernut"), {238, 2, 12, 12}, QStringLiteral("-"));
+    Svernut->setToolTip(QStringLiteral("Свернуть"));
+    Zakr = StripButton(this, QStringLiteral("Zakr"), {253, 2, 12, 12}, QStringLiteral("x"));
+    Zakr->setToolTip(QStringLiteral("Закрыть"));
+
+    // The drop-down and the submenu float above everything else and open on demand.
+    N1 = new TPanel(this, QStringLiteral("N1"), {72, 152, 7, 31});
+    N1->hide();
+    N2 = FlatPanel(N1, QStringLiteral("N2"), {1, 1, 5, 16});
+    Label3 = new TLabel(N2, QStringLiteral("Label3"), {0, 0});
+    N3 = FlatPanel(N1, QStringLiteral("N3"), {1, 17, 5, 16});
+    Label2 = new TLabel(N3, QStringLiteral("Label2"), {0, 0});
+
+    N4 = new TPanel(this, QStringLiteral("N4"), {112, 139, 129, 66});
+    N4->hide();
+    N6 = FlatPanel(N4, QStringLiteral("N6"), {1, 1, 127, 16}, QStringLiteral("  Строку [Del]"));
+    N7 = FlatPanel(N4, QStringLiteral("N7"), {1, 17, 127, 16}, QStringLiteral("  Данные за день"));
+    N5 = FlatPanel(N4, QStringLiteral("N5"), {1, 33, 127, 16}, QStringLiteral("  Данные за месяц"));
+    N8 = FlatPanel(N4, QStringLiteral("N8"), {1, 49, 127, 16}, QStringLiteral("  Данные за год"));
+    for (TPanel* item : {N6, N7, N5, N8})
+        item->SetLeftAligned(true);
+    N1->raise();
+    N4->raise();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    MainTimer = new QTimer(this);
+    MainTimer->setObjectName(QStringLiteral("MainTimer"));
+    MainTimer->setInterval(500);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N21 = PopupMenu1->addAction(QStringLiteral("Открыть Dialmera"));
+    N21->setObjectName(QStringLiteral("N21"));
+    QFont bold = N21->font();
+    bold.setBold(true);
+    N21->setFont(bold);
+    PopupMenu1->setDefaultAction(N21);
+    N10 = PopupMenu1->addAction(QStringLiteral("Обновление и дополнение"));
+    N10->setObjectName(QStringLiteral("N10"));
+    N9 = PopupMenu1->addAction(QStringLiteral("Справка"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N31 = PopupMenu1->addAction(QStringLiteral("Выход"));
+    N31->setObjectName(QStringLiteral("N31"));
+
+    Table->setFocus();
+}
+
+void TForm2::BindHandlers() {
+    connect(Capt, &TLabel::MouseMove, this, &TForm2::CaptMouseMove);
+    connect(SisMenu, &TPanel::MouseDown, this, &TForm2::SisMenuMouseDown);
+    connect(SisMenu, &TPanel::MouseMove, this, &TForm2::SisMenuMouseMove);
+    connect(MFile, &TPanel::MouseDown, this, &TForm2::MFileMouseDown);
+    connect(MFile, &TPanel::MouseMove, this, &TForm2::MFileMouseMove);
+    connect(MEdit, &TPanel::MouseDown, this, &TForm2::MEditMouseDown);
+    connect(MEdit, &TPanel::MouseMove, this, &TForm2::MEditMouseMove);
+    connect(MInform, &TPanel::MouseDown, this, &TForm2::MInformMouseDown);
+    connect(MInform, &TPanel::MouseMove, this, &TForm2::MInformMouseMove);
+    connect(Panel1, &TPanel::MouseDown, this, &TForm2::Panel1MouseDown);
+    connect(Panel1, &TPanel::MouseMove, this, &TForm2::Panel1MouseMove);
+    DateTime->installEventFilter(this);
+    connect(DateTime, &QDateEdit::dateChanged, this, &TForm2::DateTimeChange);
+    connect(Table, &TStringGrid::MouseDown, this, &TForm2::TableMouseDown);
+    connect(Table, &TStringGrid::MouseMove, this, &TForm2::TableMouseMove);
+    Table->installEventFilter(this);
+    connect(Rashod, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
+    connect(Result, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
+    for (TLabel* l : {Label1, Label4, Label5, Label6})
+        connect(l, &TLabel::MouseDown, this, &TForm2::Label1MouseDown);
+    connect(Svernut, &TPanel::MouseDown, this, &TForm2::SvernutMouseDown);
+    connect(Svernut, &TPanel::MouseUp, this, &TForm2::SvernutMouseUp);
+    connect(Zakr, &TPanel::MouseDown, this, &TForm2::ZakrMouseDown);
+    connect(Zakr, &TPanel::MouseUp, this, &TForm2::ZakrMouseUp);
+    connect(Label3, &TLabel::MouseDown, this, &TForm2::Label3MouseDown);
+    connect(Label3, &TLabel::MouseMove, this, &TForm2::Label3MouseMove);
+    connect(Label3, &TLabel::MouseUp, this, &TForm2::Label3MouseUp);
+    connect(Label2, &TLabel::MouseDown, this, &TForm2::Label2MouseDown);
+    connect(Label2, &TLabel::MouseMove, this, &TForm2::Label2MouseMove);
+    connect(Label2, &TLabel::MouseUp, this, &TForm2::Label2MouseUp);
+    connect(N6, &TPanel::MouseDown, this, &TForm2::N6MouseDown);
+    connect(N6, &TPanel::MouseMove, this, &TForm2::N6MouseMove);
+    connect(N6, &TPanel::MouseUp, this, &TForm2::N6MouseUp);
+    connect(N7, &TPanel::MouseDown, this, &TForm2::N7MouseDown);
+    connect(N7, &TPanel::MouseMove, this, &TForm2::N7MouseMove);
+    connect(N7, &TPanel::MouseUp, this, &TForm2::N7MouseUp);
+    connect(N5, &TPanel::MouseDown, this, &TForm2::N5MouseDown);
+    connect(N5, &TPanel::MouseMove, this, &TForm2::N5MouseMove);
+    connect(N5, &TPanel::MouseUp, this, &TForm2::N5MouseUp);
+    connect(N8, &TPanel::MouseDown, this, &TForm2::N8MouseDown);
+    connect(N8, &TPanel::MouseMove, this, &TForm2::N8MouseMove);
+    connect(N8, &TPanel::MouseUp, this, &TForm2::N8MouseUp);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    connect(MainTimer, &QTimer::timeout, this, &TForm2::MainTimerTimer);
+    connect(N21, &QAction::triggered, this, &TForm2::N21Click);
+    connect(N10, &QAction::triggered, this, &TForm2::N10Click);
+    connect(N9, &QAction::triggered, this, &TForm2::N9Click);
+    connect(N31, &QAction::triggered, this, &TForm2::N31Click);
+    connect(&S.tray, &TrayIcon::MouseMessage, this, &TForm2::WMTrayIcon);
+}
+
+} // namespace dialmera

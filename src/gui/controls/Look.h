@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+namespace dialmera {
+
+// A colour as the layouts give it: $00BBGGRR.
+inline QColor TColor(quint32 bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+// The windows' font: a sans-serif face at a pixel height, bold unless told otherwise.
+QFont WindowFont(int pixelHeight = 11, bool bold = true);
+
+// Colours of the layouts.
+namespace Colors {
+inline constexpr quint32 WindowText = 3821669;   // $003A5065
+inline constexpr quint32 CaptionText = 14872561; // $00E2EFF1
+inline constexpr quint32 Window = 12373986;      // $00BCCFE2
+inline constexpr quint32 AboutWindow = 12702435; // $00C1D2E3
+inline constexpr quint32 Panel = 11125210;       // $00A9C1DA
+inline constexpr quint32 Button = 8560829;       // $0082A0BD
+inline constexpr quint32 Red = 255;
+inline constexpr quint32 Blue = 16711680;
+inline constexpr quint32 Maroon = 128;
+inline constexpr quint32 Teal = 8421376;
+inline constexpr quint32 Purple = 8388736;
+} // namespace Colors
+
+} // namespace dialmera

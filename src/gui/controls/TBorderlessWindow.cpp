@@ -1,0 +1,88 @@
+#include "controls/TBorderlessWindow.h"
+
+#include "controls/Look.h"
+#include "controls/TPanel.h"
+
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace dialmera {
+
+TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), DockLayout(new TDockLayout(this)) {
+    setObjectName(name);
+    setFixedSize(clientSize);
+    setFont(WindowFont());
+    SetWindowColor(color);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, TColor(Colors::WindowText));
+    setPalette(p);
+}
+
+void TBorderlessWindow::SetWindowColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Button, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TBorderlessWindow::ShowModal(QWidget* owner) {
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QMetaObject::Connection done = connect(this, &TBorderlessWindow::Hidden, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+    disconnect(done);
+    setWindowModality(Qt::NonModal);
+}
+
+void TBorderlessWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        emit Hidden();
+}
+
+bool TBorderlessWindow::PressLook(TPanel* panel, Qt::MouseButton button, bool down) {
+    if (button != Qt::LeftButton)
+        return false;
+    panel->SetBevel(down ? TBevel::Lowered : TBevel::Raised);
+    return true;
+}
+
+void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !InCaptionStrip(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    Dragging = true;
+    DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (Dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - DragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TBorderlessWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (Dragging && event->button() == Qt::LeftButton) {
+        Dragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace dialmera

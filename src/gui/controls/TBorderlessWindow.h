@@ -1,0 +1,50 @@
+#pragma once
+
+#include "controls/TDockLayout.h"
+
+#include <QPoint>
+#include <QWidget>
+
+namespace dialmera {
+
+class TPanel;
+
+// A window without the system's title bar: a caption strip across its top takes its place, and a
+// press there (borders included) moves the window.
+class TBorderlessWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int CaptionHeight = 16;
+
+    TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color);
+
+    void SetWindowColor(const QColor& color);
+    TDockLayout* Docks() const { return DockLayout; }
+
+    // Shows the window modally, centred on the owner, and returns when it has been closed or hidden.
+    void ShowModal(QWidget* owner);
+
+    // True when a press at this point of the window lies on the caption strip.
+    static bool InCaptionStrip(const QPoint& windowPos) { return windowPos.y() <= CaptionHeight; }
+
+    // The press look of the small button panels: lowered while the left button is down, raised after.
+    // Returns true for the left button, the only one they answer.
+    static bool PressLook(TPanel* panel, Qt::MouseButton button, bool down);
+
+signals:
+    void Hidden();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TDockLayout* DockLayout;
+    // Where the window manager cannot move the window itself, it follows the mouse.
+    bool Dragging = false;
+    QPoint DragOffset;
+};
+
+} // namespace dialmera

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLabel>
+
+namespace dialmera {
+
+// Windowless text: opaque (painting its colour) or transparent, sizing itself to its text unless fixed.
+// A press that no handler takes goes on to the control below, as it would through a windowless control.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, const QString& name, QPoint place, const QString& text = {});
+
+    // Fixed size: the label keeps this size whatever its text.
+    void SetFixedGeometry(const QRect& geometry);
+    void SetOpaque(const QColor& color);
+    void SetFontColor(const QColor& color);
+    void SetText(const QString& text);
+
+signals:
+    void MouseDown(Qt::MouseButton button, QPoint pos);
+    void MouseMove(QPoint pos);
+    void MouseUp(Qt::MouseButton button, QPoint pos);
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool AutoSize = true;
+};
+
+} // namespace dialmera

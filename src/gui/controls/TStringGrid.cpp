@@ -1,0 +1,83 @@
+#include "controls/TStringGrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace dialmera {
+
+TStringGrid::TStringGrid(QWidget* parent, const QString& name, const QRect& geometry, const QList<int>& colWidths,
+                         int rowCount, int rowHeight)
+    : QTableWidget(rowCount, static_cast<int>(colWidths.size()), parent), RowHeight(rowHeight) {
+    setObjectName(name);
+    setGeometry(geometry);
+    setMouseTracking(true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    // Each section holds its cell and the one-pixel line after it.
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(rowHeight + 1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < colWidths.size(); ++c)
+        setColumnWidth(c, colWidths[c] + 1);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+}
+
+void TStringGrid::SetRowCount(int rows) {
+    setRowCount(rows);
+}
+
+QTableWidgetItem* TStringGrid::ItemAt(int col, int row) {
+    QTableWidgetItem* it = item(row, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        StyleItem(it, col, row);
+        setItem(row, col, it);
+    }
+    return it;
+}
+
+void TStringGrid::StyleItem(QTableWidgetItem* item, int col, int row) const {
+    if (row < FixedRows || col < FixedCols) {
+        item->setBackground(FixedColor);
+        item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEditable));
+    }
+}
+
+QString TStringGrid::Cell(int col, int row) const {
+    const QTableWidgetItem* it = item(row, col);
+    return it ? it->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text) {
+    ItemAt(col, row)->setText(text);
+}
+
+void TStringGrid::SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor) {
+    FixedRows = fixedRows;
+    FixedCols = fixedCols;
+    FixedColor = fixedColor;
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c)
+            if (r < FixedRows || c < FixedCols)
+                StyleItem(ItemAt(c, r), c, r);
+}
+
+void TStringGrid::SetCellColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+    emit MouseDown(event->button(), event->position().toPoint());
+    QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+    emit MouseMove(event->position().toPoint());
+    QTableWidget::mouseMoveEvent(event);
+}
+
+} // namespace dialmera

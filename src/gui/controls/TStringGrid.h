@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QTableWidget>
+
+namespace dialmera {
+
+// A table of text cells addressed by column and row, with fixed (header) rows and columns drawn in
+// their own colour. Row 0 of a grid with one fixed row is its header row.
+class TStringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    TStringGrid(QWidget* parent, const QString& name, const QRect& geometry, const QList<int>& colWidths, int rowCount,
+                int rowHeight);
+
+    int ColCount() const { return columnCount(); }
+    int RowCount() const { return rowCount(); }
+    void SetRowCount(int rows);
+
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+
+    void SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor);
+    void SetCellColor(const QColor& color);
+
+    // The selected row, as a whole-row selection has it; -1 when nothing is selected.
+    int Row() const { return currentRow(); }
+
+signals:
+    void MouseDown(Qt::MouseButton button, QPoint pos);
+    void MouseMove(QPoint pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QTableWidgetItem* ItemAt(int col, int row);
+    void StyleItem(QTableWidgetItem* item, int col, int row) const;
+
+    int FixedRows = 0;
+    int FixedCols = 0;
+    int RowHeight;
+    QColor FixedColor;
+};
+
+} // namespace dialmera

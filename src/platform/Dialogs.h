@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace dialmera {
+
+// Modal questions and notices. Tests answer them in advance instead of waiting on a real dialog.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The confirmation: question sign, title "Confirm", "&Yes" (the default) and "&No". True only for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // An information notice with one "OK" button.
+    virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The report of an error that ended an operation; the program goes on.
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+};
+
+} // namespace dialmera

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/ConnectionProbe.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/TrayIcon.h"
+
+namespace dialmera {
+
+// The platform services the windows use, real in the program and fakes in tests.
+struct Services {
+    Clock& clock;
+    ConnectionProbe& probe;
+    Dialogs& dialogs;
+    Desktop& desktop;
+    TrayIcon& tray;
+};
+
+} // namespace dialmera

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace dialmera {
+
+// Answers confirmations from a queue the test fills (No when empty) and records every text shown.
+class FakeDialogs : public Dialogs {
+public:
+    bool Confirm(QWidget*, const QString& text) override {
+        Confirmations << text;
+        if (Answers.empty())
+            return false;
+        const bool yes = Answers.front();
+        Answers.pop_front();
+        return yes;
+    }
+    void Information(QWidget*, const QString& title, const QString& text) override {
+        Notices << title + QLatin1Char('|') + text;
+    }
+    void Error(QWidget*, const QString& text) override { Errors << text; }
+
+    std::deque<bool> Answers;
+    QStringList Confirmations;
+    QStringList Notices;
+    QStringList Errors;
+};
+
+} // namespace dialmera

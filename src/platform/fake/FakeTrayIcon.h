@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/TrayIcon.h"
+
+#include <QString>
+
+namespace dialmera {
+
+// A notification area that exists (unless the test says otherwise) and records what was asked of it.
+class FakeTrayIcon : public TrayIcon {
+    Q_OBJECT
+public:
+    bool Available() const override { return HasArea; }
+    void Add(const QIcon&, const QString& tip) override {
+        Added = true;
+        Tip = tip;
+    }
+    void Remove() override { Added = false; }
+    bool IsAdded() const override { return Added; }
+    QPoint CursorPos() const override { return Cursor; }
+    void Popup(QMenu* menu, const QPoint& at) override {
+        PoppedMenu = menu;
+        PoppedAt = at;
+    }
+
+    bool HasArea = true;
+    bool Added = false;
+    QString Tip;
+    QPoint Cursor{100, 200};
+    QMenu* PoppedMenu = nullptr;
+    QPoint PoppedAt;
+};
+
+} // namespace dialmera

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/TrayIcon.h"
+
+#include <QSystemTrayIcon>
+
+namespace dialmera {
+
+class QtTrayIcon : public TrayIcon {
+    Q_OBJECT
+public:
+    QtTrayIcon();
+    bool Available() const override;
+    void Add(const QIcon& icon, const QString& tip) override;
+    void Remove() override;
+    bool IsAdded() const override;
+    QPoint CursorPos() const override;
+    void Popup(QMenu* menu, const QPoint& at) override;
+
+private:
+    QSystemTrayIcon Icon;
+};
+
+} // namespace dialmera
