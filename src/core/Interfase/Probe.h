@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common/Errors.h"
+
+#include <QString>
+
+namespace dialmera {
+
+// The remote access library could be loaded but does not export the enumeration entry.
+class ERasError : public EDialmeraError {
+public:
+    using EDialmeraError::EDialmeraError;
+};
+
+// File name of the remote access library, beside the executable.
+inline constexpr const char* RasLibraryName = "librasapi32.so";
+
+// How many dial-up connections are up, asked of the remote access library at `libraryPath`. The
+// library is loaded for this one call and released on every path. A library that cannot be loaded
+// answers 0 silently; one without the entry raises ERasError; an enumeration error answers 0.
+int CountRasConnections(const QString& libraryPath);
+
+// The same, asked of the library beside the executable.
+int CountRasConnections();
+
+} // namespace dialmera
