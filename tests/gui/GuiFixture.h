@@ -1,0 +1,57 @@
+#pragma once
+
+#include "About/Form3.h"
+#include "Interfase/Form2.h"
+#include "Option/Form1.h"
+#include "ReadOption/Option.h"
+#include "common/Paths.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeProbe.h"
+#include "platform/fake/FakeTrayIcon.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace dialmera {
+
+// The three windows of a program whose files live in a temporary folder, with fake platform services.
+class GuiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        SetExeFolder(Dir.path());
+        Clock.Set(2026, 12, 15, 14, 30, 0);
+    }
+    void TearDown() override {
+        Form3.reset();
+        Form1.reset();
+        Form2.reset();
+        SetExeFolder({});
+    }
+
+    // Builds the windows in the program's order; what the test set up before (files, clock) is in place.
+    void CreateWindows() {
+        Form2 = std::make_unique<TForm2>(Svc);
+        Form1 = std::make_unique<TForm1>();
+        Form3 = std::make_unique<TForm3>(Desktop);
+        Form2->AttachWindows(Form1.get(), Form3.get());
+    }
+
+    QString DataFile(const QString& name) const { return Dir.filePath(name); }
+
+    QTemporaryDir Dir;
+    FakeClock Clock;
+    FakeProbe Probe;
+    FakeDialogs Dialogs;
+    FakeDesktop Desktop;
+    FakeTrayIcon Tray;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm3> Form3;
+};
+
+} // namespace dialmera

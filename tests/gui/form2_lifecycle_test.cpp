@@ -1,0 +1,238 @@
+#include "GuiFixture.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+
+using namespace dialmera;
+
+namespace {
+
+class Form2Test : public GuiFixture {
+protected:
+    void ShowAndSettle(QWidget* w) {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(20);
+    }
+};
+
+const QString CloseQuestion = QStringLiteral("Если закрыть Dialmera, то он не сможет следить за подключением к "
+                                             "интернету.\rВы действительно хотите закрыть Dialmera?");
+
+} // namespace
+
+TEST_F(Form2Test, CreationAddsTheTrayIconAndPicksToday) {
+    CreateWindows();
+    EXPECT_TRUE(Tray.Added);
+    EXPECT_EQ(Tray.Tip, QStringLiteral("Dialmera"));
+    EXPECT_EQ(Form2->DateTime->date(), QDate(2026, 12, 15));
+    EXPECT_EQ(Form2->CurrentMenu, Form2->MFile);
+    EXPECT_EQ(Form2->CurrentItem, Form2->N2);
+    EXPECT_EQ(Form2->HoverPanel, Form2->MFile);
+    EXPECT_EQ(Form2->CurrentSubItem, Form2->N5);
+    ASSERT_TRUE(Settings);
+    EXPECT_EQ(Settings->SaveInterval, 60);
+}
+
+TEST_F(Form2Test, EscHidesTheWindowFromTheWindowAndFromTheTable) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    for (QWidget* target : {static_cast<QWidget*>(Form2.get()), static_cast<QWidget*>(Form2->Table)}) {
+        Form2->show();
+        ASSERT_TRUE(Form2->isVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(Form2->isVisible());
+    }
+}
+
+TEST_F(Form2Test, F1OpensTheHelpFileBesideTheProgramAndNothingElseChanges) {
+    CreateWindows();
+    Form2->show();
+    QTest::keyClick(Form2->Table, Qt::Key_F1);
+    ASSERT_EQ(Desktop.Opened.size(), 1);
+    EXPECT_EQ(Desktop.Opened[0], QUrl::fromLocalFile(DataFile(QStringLiteral("help.chm"))));
+    EXPECT_TRUE(Form2->isVisible());
+    Form2->N10->trigger();
+    ASSERT_EQ(Desktop.Opened.size(), 2);
+    EXPECT_EQ(Desktop.Opened[1], QUrl(QString::fromLatin1(TForm2::UpdatePageAddress)));
+}
+
+TEST_F(Form2Test, TrayDoubleClickShowsTheWindowAndClosesTheOtherTwo) {
+    CreateWindows();
+    Form2->hide();
+    Form1->show();
+    Form3->show();
+    emit Tray.MouseMessage(TrayIcon::DoubleClick);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_FALSE(Form3->isVisible());
+}
+
+TEST_F(Form2Test, TrayRightClickClosesOnlyTheSettingsWindowAndPopsTheMenuAtTheCursor) {
+    CreateWindows();
+    Form1->show();
+    Form3->show();
+    Tray.Cursor = QPoint(640, 700);
+    emit Tray.MouseMessage(TrayIcon::RightButtonUp);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(Form3->isVisible());
+    EXPECT_EQ(Tray.PoppedMenu, Form2->PopupMenu1);
+    EXPECT_EQ(Tray.PoppedAt, QPoint(640, 700));
+}
+
+TEST_F(Form2Test, TrayMenuHasItsFourItemsWithTheFirstBoldAndDefault) {
+    CreateWindows();
+    const QList<QAction*> items = Form2->PopupMenu1->actions();
+    ASSERT_EQ(items.size(), 4);
+    const QStringList captions = {QStringLiteral("Открыть Dialmera"), QStringLiteral("Обновление и дополнение"),
+                                  QStringLiteral("Справка"), QStringLiteral("Выход")};
+    const QStringList names = {QStringLiteral("N21"), QStringLiteral("N10"), QStringLiteral("N9"),
+                               QStringLiteral("N31")};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->text(), captions[i]);
+        EXPECT_EQ(items[i]->objectName(), names[i]);
+    }
+    EXPECT_EQ(Form2->PopupMenu1->defaultAction(), items[0]);
+    EXPECT_TRUE(items[0]->font().bold());
+    Form2->hide();
+    Form1->show();
+    items[0]->trigger();
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(Form2Test, ExitAsksAndOnlyYesCloses) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    Dialogs.Answers = {false};
+    Form2->N31->trigger();
+    ASSERT_EQ(Dialogs.Confirmations.size(), 1);
+    EXPECT_EQ(Dialogs.Confirmations[0], CloseQuestion);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Tray.Added);
+
+    Dialogs.Answers = {true};
+    Form2->N31->trigger();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_FALSE(Tray.Added);
+}
+
+TEST_F(Form2Test, ExitWithoutConfirmationClosesAtOnce) {
+    CreateWindows();
+    Settings->ConfirmActions = 0;
+    Form2->show();
+    Form2->N31->trigger();
+    EXPECT_TRUE(Dialogs.Confirmations.isEmpty());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_FALSE(Tray.Added);
+}
+
+struct FirstPaintCase {
+    const char* name;
+    bool showAtStart;
+    bool trayArea;
+    bool visibleAfter;
+};
+
+class FirstPaintTest : public Form2Test, public ::testing::WithParamInterface<FirstPaintCase> {};
+
+TEST_P(FirstPaintTest, FirstPaintHidesTheWindowUnlessAskedOrUnreachable) {
+    const FirstPaintCase c = GetParam();
+    // The show handler reads the settings file, which decides.
+    TOption saved;
+    SetExeFolder(Dir.path());
+    saved.ShowWindowAtStart = c.showAtStart ? 1 : 0;
+    saved.Save();
+    Tray.HasArea = c.trayArea;
+    CreateWindows();
+    ShowAndSettle(Form2.get());
+    QTest::qWait(50);
+    EXPECT_TRUE(Form2->FirstPaintDone);
+    EXPECT_EQ(Form2->isVisible(), c.visibleAfter);
+    EXPECT_EQ(TOptionRec::On(Settings->ShowWindowAtStart), c.showAtStart);
+
+    // Later paints change nothing.
+    Form2->show();
+    Form2->repaint();
+    QTest::qWait(50);
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FirstPaintTest,
+                         ::testing::Values(FirstPaintCase{"Defaults", false, true, false},
+                                           FirstPaintCase{"ShowAtStart", true, true, true},
+                                           FirstPaintCase{"NoNotificationArea", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form2Test, UnreadableSettingsFileIsReportedAndTheProgramGoesOn) {
+    QFile f(DataFile(QStringLiteral("Option.opt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    CreateWindows();
+    ShowAndSettle(Form2.get());
+    ASSERT_EQ(Dialogs.Errors.size(), 1);
+    EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("Option.opt")));
+    EXPECT_EQ(QFileInfo(DataFile(QStringLiteral("Option.opt"))).size(), 0);
+}
+
+TEST_F(Form2Test, CaptionStripDragsTheWindowAndTheRestDoesNot) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    Form2->move(100, 100);
+    const QPoint start = Form2->pos();
+
+    // A press on the strip, even on its last row of pixels, moves the window with the mouse.
+    QTest::mousePress(Form2->Capt, Qt::LeftButton, {}, QPoint(60, 8));
+    QTest::mouseMove(Form2->Capt, QPoint(90, 28));
+    QTest::mouseRelease(Form2->Capt, Qt::LeftButton, {}, QPoint(90, 28));
+    EXPECT_EQ(Form2->pos(), start + QPoint(30, 20));
+
+    // Below the strip the window stays put.
+    const QPoint moved = Form2->pos();
+    QTest::mousePress(Form2->Label1, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(Form2->Label1, QPoint(40, 40));
+    QTest::mouseRelease(Form2->Label1, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(Form2->pos(), moved);
+}
+
+TEST_F(Form2Test, CloseButtonHidesOnLeftReleaseOnlyAndMinimiseButtonMinimises) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+
+    QTest::mousePress(Form2->Zakr, Qt::RightButton);
+    QTest::mouseRelease(Form2->Zakr, Qt::RightButton);
+    EXPECT_TRUE(Form2->isVisible());
+
+    QTest::mousePress(Form2->Zakr, Qt::LeftButton);
+    EXPECT_EQ(Form2->Zakr->Bevel(), TBevel::Lowered);
+    QTest::mouseRelease(Form2->Zakr, Qt::LeftButton);
+    EXPECT_EQ(Form2->Zakr->Bevel(), TBevel::Raised);
+    EXPECT_FALSE(Form2->isVisible());
+
+    ShowAndSettle(Form2.get());
+    QTest::mouseClick(Form2->Svernut, Qt::LeftButton);
+    EXPECT_TRUE(Form2->isMinimized());
+}
+
+TEST_F(Form2Test, SettingsAndAboutWindowsCloseByTheirCloseButton) {
+    CreateWindows();
+    for (TBorderlessWindow* w :
+         {static_cast<TBorderlessWindow*>(Form1.get()), static_cast<TBorderlessWindow*>(Form3.get())}) {
+        w->show();
+        auto* zakr = w->findChild<TPanel*>(QStringLiteral("Zakr"));
+        ASSERT_TRUE(zakr);
+        QTest::mouseClick(zakr, Qt::RightButton);
+        EXPECT_TRUE(w->isVisible());
+        QTest::mouseClick(zakr, Qt::LeftButton);
+        EXPECT_FALSE(w->isVisible());
+    }
+}

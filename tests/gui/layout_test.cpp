@@ -1,0 +1,188 @@
+#include "GuiFixture.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace dialmera;
+
+namespace {
+
+// One control of a window as the layout designs it. A null rectangle means: placed by its container.
+struct Control {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+    const char* text; // nullptr: the control has no text of its own to check
+};
+
+QString TextOf(const QWidget* w) {
+    if (auto* p = qobject_cast<const TPanel*>(w))
+        return p->Caption();
+    if (auto* l = qobject_cast<const TLabel*>(w))
+        return l->text();
+    if (auto* c = qobject_cast<const QCheckBox*>(w))
+        return c->text();
+    return {};
+}
+
+const Control MainWindow[] = {
+    {"Capt", "Form2", {0, 0, 267, 16}, ""},
+    {"SisMenu", "Form2", {0, 16, 267, 19}, ""},
+    {"MFile", "SisMenu", {4, 1, 41, 17}, "Файл"},
+    {"MEdit", "SisMenu", {45, 1, 52, 17}, "Правка"},
+    {"MInform", "SisMenu", {97, 1, 61, 17}, "Справка"},
+    {"Panel1", "Form2", {0, 35, 267, 30}, "  Выберите число:"},
+    {"DateTime", "Panel1", {112, 3, 150, 21}, nullptr},
+    {"Table", "Form2", {0, 65, 267, 159}, nullptr},
+    {"Rashod", "Form2", {0, 224, 267, 33}, ""},
+    {"Label5", "Rashod", {}, nullptr},
+    {"Label6", "Rashod", {}, nullptr},
+    {"Result", "Form2", {0, 257, 267, 33}, ""},
+    {"Label1", "Result", {}, nullptr},
+    {"Label4", "Result", {}, nullptr},
+    {"StatusBar", "Form2", {0, 290, 267, 17}, " Подключения нет"},
+    {"Panel2", "StatusBar", {140, 0, 2, 19}, ""},
+    {"Svernut", "Form2", {238, 2, 12, 12}, "-"},
+    {"Zakr", "Form2", {253, 2, 12, 12}, "x"},
+    {"N1", "Form2", {}, ""},
+    {"N2", "N1", {}, ""},
+    {"Label3", "N2", {}, ""},
+    {"N3", "N1", {}, ""},
+    {"Label2", "N3", {}, ""},
+    {"N4", "Form2", {112, 139, 129, 66}, ""},
+    {"N6", "N4", {1, 1, 127, 16}, "  Строку [Del]"},
+    {"N7", "N4", {1, 17, 127, 16}, "  Данные за день"},
+    {"N5", "N4", {1, 33, 127, 16}, "  Данные за месяц"},
+    {"N8", "N4", {1, 49, 127, 16}, "  Данные за год"},
+};
+
+const Control SettingsWindow[] = {
+    {"Capt", "Form1", {0, 0, 317, 16}, "   Настройки"},
+    {"Zakr", "Form1", {304, 2, 12, 12}, "x"},
+    {"PageControl1", "Form1", {0, 16, 317, 143}, nullptr},
+    {"Table", "GroupBox7", {8, 15, 289, 98}, nullptr},
+    {"CheckBox6", "GroupBox7", {140, 80, 88, 15}, ""},
+    {"CheckBox9", "GroupBox7", {140, 96, 88, 15}, ""},
+    {"Label2", "GroupBox1", {16, 16, 102, 13}, "Цветовая схема:"},
+    {"ComboBox1", "GroupBox1", {128, 14, 169, 19}, nullptr},
+    {"CheckBox7", "GroupBox3", {8, 7, 209, 17}, "Отображать панель расходов"},
+    {"CheckBox8", "GroupBox3", {8, 23, 201, 17}, "Отображать панель времени"},
+    {"CheckBox1", "GroupBox3", {8, 39, 193, 17}, "Отображать панель статуса"},
+    {"CheckBox2", "GroupBox3", {8, 54, 201, 17}, "Движущийся заголовок"},
+    {"Label3", "GroupBox4", {16, 16, 266, 13}, "Запись в файл через каждые            секунд"},
+    {"Spin", "GroupBox4", {200, 10, 35, 22}, nullptr},
+    {"Panel8", "GroupBox4", {2, 37, 152, 16}, "Посекундная тарификац."},
+    {"Panel7", "GroupBox4", {155, 37, 152, 16}, "Поминутная тарификац."},
+    {"CheckBox3", "GroupBox2", {8, 8, 185, 17}, "Предупреждающие диалоги"},
+    {"CheckBox4", "GroupBox2", {8, 24, 201, 17}, "Запускать вместе с Windows"},
+    {"CheckBox5", "GroupBox2", {8, 40, 209, 17}, "Показывать окно при запуске"},
+    {"Panel3", "Form1", {0, 159, 317, 83}, ""},
+    {"Panel4", "Panel3", {5, 4, 308, 75}, ""},
+    {"Label1", "Panel4", {8, 1, 297, 73}, ""},
+    {"Panel1", "Form1", {0, 242, 317, 41}, ""},
+    {"Panel2", "Panel1", {16, 8, 73, 25}, "ОК"},
+    {"Panel5", "Panel1", {152, 8, 73, 25}, "Отмена"},
+    {"Panel6", "Panel1", {232, 8, 81, 25}, "Применить"},
+};
+
+const Control AboutWindow[] = {
+    {"Capt", "Form3", {0, 0, 275, 16}, "    О программе"},
+    {"Zakr", "Form3", {261, 2, 12, 12}, "x"},
+    {"Panel2", "Form3", {96, 208, 73, 25}, "ОК"},
+    {"GroupBox1", "Form3", {0, 16, 275, 185}, nullptr},
+    {"Image1", "GroupBox1", {8, 16, 81, 97}, nullptr},
+    {"Label6", "GroupBox1", {136, 16, 89, 33}, "Dialmera. Version 2.0"},
+    {"Label1", "GroupBox1", {104, 48, 164, 26}, nullptr},
+    {"Label3", "GroupBox1", {16, 120, 203, 26}, nullptr},
+    {"Label4", "GroupBox1", {104, 160, 165, 13}, nullptr},
+};
+
+class LayoutTest : public GuiFixture {
+protected:
+    void Check(QWidget* window, const Control* begin, const Control* end, QSize clientSize) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        // Docking places the controls when the window is laid out, as it is at its first show.
+        window->show();
+        EXPECT_EQ(window->size(), clientSize);
+        EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+        for (const Control* c = begin; c != end; ++c) {
+            SCOPED_TRACE(c->name);
+            const QList<QWidget*> found = window->findChildren<QWidget*>(QString::fromUtf8(c->name));
+            ASSERT_EQ(found.size(), 1);
+            QWidget* w = found[0];
+            ASSERT_TRUE(w->parentWidget());
+            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(c->parent));
+            if (!c->geometry.isNull()) {
+                EXPECT_EQ(w->geometry(), c->geometry);
+            }
+            if (c->text) {
+                EXPECT_EQ(TextOf(w), QString::fromUtf8(c->text));
+            }
+        }
+        window->hide();
+    }
+};
+
+} // namespace
+
+TEST_F(LayoutTest, EveryWindowHoldsItsControlsWhereTheLayoutPutsThem) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Check(Form2.get(), std::begin(MainWindow), std::end(MainWindow), {267, 307});
+    Check(Form1.get(), std::begin(SettingsWindow), std::end(SettingsWindow), {317, 283});
+    Check(Form3.get(), std::begin(AboutWindow), std::end(AboutWindow), {275, 240});
+}
+
+TEST_F(LayoutTest, MainWindowLooksAsDesigned) {
+    CreateWindows();
+    EXPECT_EQ(Form2->palette().color(QPalette::Window), QColor(0xE2, 0xCF, 0xBC));
+    EXPECT_EQ(Form2->Panel1->Color(), QColor(0xDA, 0xC1, 0xA9));
+    EXPECT_EQ(Form2->Zakr->Color(), QColor(0xBD, 0xA0, 0x82));
+    EXPECT_EQ(Form2->Zakr->toolTip(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(Form2->Svernut->toolTip(), QStringLiteral("Свернуть"));
+    EXPECT_EQ(Form2->MFile->Bevel(), TBevel::None);
+    EXPECT_EQ(Form2->Panel1->Bevel(), TBevel::Lowered);
+    EXPECT_EQ(Form2->Zakr->Bevel(), TBevel::Raised);
+    EXPECT_TRUE(Form2->font().bold());
+    EXPECT_EQ(Form2->font().pixelSize(), 11);
+    EXPECT_EQ(Form2->Capt->font().pixelSize(), 13);
+    EXPECT_FALSE(Form2->N1->isVisibleTo(Form2.get()));
+    EXPECT_FALSE(Form2->N4->isVisibleTo(Form2.get()));
+    EXPECT_TRUE(Form2->Timer1->isActive());
+    EXPECT_EQ(Form2->Timer1->interval(), 500);
+    EXPECT_EQ(Form2->MainTimer->interval(), 500);
+    EXPECT_EQ(Form2->Table->ColCount(), 5);
+    const int widths[] = {24, 58, 61, 61, 58};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(Form2->Table->columnWidth(c), widths[c] + 1) << "a column and the line after it";
+    EXPECT_EQ(Form2->Table->rowHeight(0), 16);
+    auto* tabs = Form1->PageControl1;
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Тарифы"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Интерфейс"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Программа"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(Form1->Spin->minimum(), 1);
+    EXPECT_EQ(Form1->Spin->maximum(), 60);
+}
+
+TEST_F(LayoutTest, HiddenBottomPanelsGiveTheirHeightToTheTable) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    Form2->Rashod->hide();
+    Form2->StatusBar->hide();
+    Form2->Docks()->activate();
+    EXPECT_EQ(Form2->Table->geometry(), QRect(0, 65, 267, 159 + 33 + 17));
+    EXPECT_EQ(Form2->Result->geometry(), QRect(0, 274, 267, 33));
+    Form2->Rashod->show();
+    Form2->Docks()->activate();
+    EXPECT_EQ(Form2->Rashod->geometry(), QRect(0, 241, 267, 33));
+    EXPECT_EQ(Form2->Result->geometry(), QRect(0, 274, 267, 33));
+}
