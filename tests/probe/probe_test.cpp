@@ -1,5 +1,6 @@
 #include "Interfase/Probe.h"
 #include "common/Paths.h"
+#include "platform/linux/RasConnectionProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,18 @@ TEST_F(ExeFolderProbeTest, AsksTheLibraryBesideTheExecutable) {
     ASSERT_TRUE(QFile::copy(FakeLibrary("too_many"), Dir.filePath(QString::fromLatin1(RasLibraryName))));
     EXPECT_EQ(CountRasConnections(), 6);
     EXPECT_FALSE(IsLoaded(Dir.filePath(QString::fromLatin1(RasLibraryName))));
+}
+
+TEST_F(ExeFolderProbeTest, ConnectionProbeOfTheProgramAsksAfreshAtEveryCall) {
+    ASSERT_TRUE(Dir.isValid());
+    SetExeFolder(Dir.path());
+    RasConnectionProbe probe;
+    EXPECT_EQ(probe.Count(), 0);
+    ASSERT_TRUE(QFile::copy(FakeLibrary("ok_two"), Dir.filePath(QString::fromLatin1(RasLibraryName))));
+    EXPECT_EQ(probe.Count(), 2);
+    ASSERT_TRUE(QFile::remove(Dir.filePath(QString::fromLatin1(RasLibraryName))));
+    ASSERT_TRUE(QFile::copy(FakeLibrary("no_entry"), Dir.filePath(QString::fromLatin1(RasLibraryName))));
+    EXPECT_THROW(probe.Count(), ERasError);
 }
 
 TEST_F(ExeFolderProbeTest, NameWithoutFolderIsNotSearchedForOnTheSystem) {
