@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -122,5 +124,53 @@ TEST(TimeTotalsTest, TheTotalIsTheExactSumForRandomDurations) {
                                      .arg(exact / 60 % 60, 2, 10, QLatin1Char('0'))
                                      .arg(exact % 60, 2, 10, QLatin1Char('0'));
         ASSERT_EQ(DayTotalText(total), DayTotalPrefix + expected) << "list " << list << " of " << n;
+    }
+}
+
+// The carry rule read literally from the time texts: the hours from the first two characters (or the first
+// alone), the minutes and seconds from the end.
+static TDateTime AddByTheTexts(THoursCounter& hours, TDateTime remainder, TDateTime duration) {
+    const QString r = LongTimeText(remainder), d = LongTimeText(duration);
+    bool two = false;
+    const int h = d.left(2).toInt(&two);
+    hours += two ? h : d.left(1).toInt();
+    const int s = r.right(2).toInt() + d.right(2).toInt();
+    const int m = r.mid(r.size() - 5, 2).toInt() + d.mid(d.size() - 5, 2).toInt();
+    if (s > 59) {
+        if (m + 1 > 59)
+            ++hours;
+    } else if (m > 59) {
+        ++hours;
+    }
+    return remainder + duration;
+}
+
+TEST(TimeTotalsTest, AgreesWithTheTextRuleForAnyValue) {
+    std::mt19937_64 random(38335);
+    std::uniform_real_distribution<double> anyTime(-3.0, 3.0);
+    std::uniform_int_distribution<int> millis(0, 86'400'000 * 2);
+    const std::vector<double> odd{0.0,
+                                  -0.0,
+                                  1.0,
+                                  0.5 / MSecsPerDay,
+                                  1.5 / MSecsPerDay,
+                                  999.5 / MSecsPerDay,
+                                  1.0 - 0.4 / MSecsPerDay,
+                                  1e-12,
+                                  46371.999999,
+                                  1e15,
+                                  -1e15,
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::vector<double> values = odd;
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(i % 2 ? anyTime(random) : millis(random) / MSecsPerDay);
+    THoursCounter fast = 3, byText = 3;
+    TDateTime remainder = EncodeTime(2, 58, 59);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const TDateTime next = AddDuration(fast, remainder, values[i]);
+        AddByTheTexts(byText, remainder, values[i]);
+        ASSERT_EQ(fast, byText) << "adding " << values[i] << " to " << remainder;
+        // Keep the remainder a time that the texts can show.
+        remainder = std::isfinite(next) && std::fabs(next) < 1e6 ? next : 0.25;
     }
 }

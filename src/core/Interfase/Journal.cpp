@@ -194,22 +194,26 @@ std::int64_t TJournal::RecordCount() const {
     return FileSize(Fd, FilePath) / static_cast<std::int64_t>(TConnectionRec::Size);
 }
 
-std::span<const TConnectionRec> TJournal::NextBlock() {
+std::span<const std::uint8_t> TJournal::NextBytes() {
     if (Fd < 0)
         throw EInOutError(QStringLiteral("Файл журнала \"%1\" не открыт.").arg(FilePath));
     constexpr std::size_t Size = TConnectionRec::Size;
-    if (Bytes.empty()) {
-        Bytes.resize(BlockRecords * Size);
-        Records.resize(BlockRecords);
-    }
+    Bytes.resize(BlockRecords * Size);
     const ssize_t got = ReadUpTo(Fd, Bytes.data(), Bytes.size(), static_cast<off_t>(Position * Size));
     if (got < 0)
         Fail(QStringLiteral("Не удаётся прочитать файл журнала"), FilePath, errno);
     // A short read happens only at the end of the file; its partial record is never read.
     const std::size_t count = static_cast<std::size_t>(got) / Size;
-    for (std::size_t i = 0; i < count; ++i)
-        Records[i] = TConnectionRec::Decode(Bytes.data() + i * Size);
     Position += static_cast<std::int64_t>(count);
+    return {Bytes.data(), count * Size};
+}
+
+std::span<const TConnectionRec> TJournal::NextBlock() {
+    const auto bytes = NextBytes();
+    const std::size_t count = bytes.size() / TConnectionRec::Size;
+    Records.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        Records[i] = TConnectionRec::Decode(bytes.data() + i * TConnectionRec::Size);
     return {Records.data(), count};
 }
 
@@ -351,14 +355,10 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         written += static_cast<off_t>(kept.size());
         kept.clear();
     };
-    for (auto block = journal.NextBlock(); !block.empty(); block = journal.NextBlock()) {
-        for (const TConnectionRec& rec : block) {
-            if (remove(rec))
-                continue;
-            const std::size_t at = kept.size();
-            kept.resize(at + Size);
-            rec.EncodeTo(kept.data() + at);
-        }
+    for (auto bytes = journal.NextBytes(); !bytes.empty(); bytes = journal.NextBytes()) {
+        for (std::size_t at = 0; at < bytes.size(); at += Size)
+            if (!remove(TConnectionRec::Decode(bytes.data() + at)))
+                kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + Size);
         if (kept.size() >= TJournal::BlockRecords * Size)
             flush();
     }
@@ -378,28 +378,21 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
 
 // ---- Periods
 
-bool TDatePeriod::Holds(TDateTime date) const {
-    const double day = std::floor(date);
-    return day >= static_cast<double>(FirstDay) && day < static_cast<double>(EndDay);
-}
-
 TDatePeriod DayOf(TDateTime date) {
-    const auto day = static_cast<std::int64_t>(std::floor(date));
+    const TDateTime day = std::floor(date);
     return {day, day + 1};
 }
 
 TDatePeriod MonthOf(TDateTime date) {
     int y, m, d;
     DecodeDate(date, y, m, d);
-    const auto first = static_cast<std::int64_t>(EncodeDate(y, m, 1));
-    const auto end = static_cast<std::int64_t>(m == 12 ? EncodeDate(y + 1, 1, 1) : EncodeDate(y, m + 1, 1));
-    return {first, end};
+    return {EncodeDate(y, m, 1), m == 12 ? EncodeDate(y + 1, 1, 1) : EncodeDate(y, m + 1, 1)};
 }
 
 TDatePeriod YearOf(TDateTime date) {
     int y, m, d;
     DecodeDate(date, y, m, d);
-    return {static_cast<std::int64_t>(EncodeDate(y, 1, 1)), static_cast<std::int64_t>(EncodeDate(y + 1, 1, 1))};
+    return {EncodeDate(y, 1, 1), EncodeDate(y + 1, 1, 1)};
 }
 
 } // namespace dialmera

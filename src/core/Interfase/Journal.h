@@ -26,7 +26,7 @@ class TJournal {
 public:
     // Records read per block by the scan: large blocks keep a scan of the whole journal near the speed
     // of a plain read of the file.
-    static constexpr std::size_t BlockRecords = 4096;
+    static constexpr std::size_t BlockRecords = 16384;
 
     TJournal(TJournal&& other) noexcept;
     TJournal& operator=(TJournal&& other) noexcept;
@@ -42,6 +42,8 @@ public:
     // The next whole records from the current position, at most BlockRecords of them; empty at the end.
     // The span stays valid until the next call.
     std::span<const TConnectionRec> NextBlock();
+    // The same records as their bytes on disk, a multiple of 40 bytes.
+    std::span<const std::uint8_t> NextBytes();
     void Close();
 
     int Handle() const { return Fd; }
@@ -64,9 +66,10 @@ TJournal OpenJournal();
 // Calls fn for every whole record from the first to the last, in file order.
 template <class Fn> void ForEachRecord(TJournal& journal, Fn&& fn) {
     journal.Rewind();
-    for (auto block = journal.NextBlock(); !block.empty(); block = journal.NextBlock())
-        for (const TConnectionRec& rec : block)
-            fn(rec);
+    // Decoded one at a time straight from the read buffer: no second pass over the block.
+    for (auto bytes = journal.NextBytes(); !bytes.empty(); bytes = journal.NextBytes())
+        for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
+            fn(TConnectionRec::Decode(bytes.data() + at));
 }
 
 // All whole records of the journal, in order.
@@ -95,9 +98,12 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
 // Calendar periods for the scans of the day view and the deletions: two dates share a day, month or year
 // exactly when their short-date texts agree in those characters.
 struct TDatePeriod {
-    std::int64_t FirstDay = 0; // whole days, inclusive
-    std::int64_t EndDay = 0;   // whole days, exclusive
-    bool Holds(TDateTime date) const;
+    TDateTime FirstDay = 0; // a whole day, inclusive
+    TDateTime EndDay = 0;   // a whole day, exclusive
+    // With whole-day bounds, floor(date) >= FirstDay exactly when date >= FirstDay, and likewise for
+    // EndDay: no floor for each record of the scan. A NaN date lies in no period. Inline: it runs for
+    // every record of the journal on every rebuild.
+    bool Holds(TDateTime date) const { return date >= FirstDay && date < EndDay; }
 };
 TDatePeriod DayOf(TDateTime date);
 TDatePeriod MonthOf(TDateTime date);

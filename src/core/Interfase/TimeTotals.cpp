@@ -1,45 +1,37 @@
 #include "Interfase/TimeTotals.h"
 
-#include "common/Errors.h"
 #include "common/Texts.h"
+
+#include <cmath>
 
 namespace dialmera {
 
 namespace {
 
-int Number(QStringView digits, const QString& text) {
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    if (!ok || value < 0)
-        throw EConvertError(QStringLiteral("\"%1\" — неверное время.").arg(text));
-    return value;
-}
+struct TTimeParts {
+    int Hours, Minutes, Seconds;
+};
 
-// The hours of a time text: its first two characters, or the first alone when those two are a one-digit
-// hour and its colon.
-int HoursPart(const QString& text) {
-    bool ok = false;
-    const int two = QStringView(text).left(2).toInt(&ok);
-    if (ok && text.size() >= 2 && text[1].isDigit())
-        return two;
-    return Number(QStringView(text).left(1), text);
-}
-
-int MinutesPart(const QString& text) {
-    return Number(QStringView(text).mid(text.size() - 5, 2), text);
-}
-int SecondsPart(const QString& text) {
-    return Number(QStringView(text).right(2), text);
+// The hours, minutes and seconds of the time text of t, as LongTimeText makes it (rounded to the
+// millisecond, the time of day of its absolute value), without building the text: a rebuild of the day
+// view adds the duration of every record of the picked month. The tests hold it to the text.
+TTimeParts TextParts(TDateTime t) {
+    const double msecs = std::fabs(std::round(t * MSecsPerDay));
+    const auto dayMsecs = static_cast<std::int64_t>(MSecsPerDay);
+    const std::int64_t ms = msecs < 9.0e18 ? static_cast<std::int64_t>(msecs) % dayMsecs : 0;
+    const int secs = static_cast<int>(ms / 1000);
+    return {secs / 3600, secs / 60 % 60, secs % 60};
 }
 
 } // namespace
 
 TDateTime AddDuration(THoursCounter& hours, TDateTime remainder, TDateTime duration) {
-    const QString rest = LongTimeText(remainder);
-    const QString add = LongTimeText(duration);
-    hours += HoursPart(add);
-    const int s = SecondsPart(rest) + SecondsPart(add);
-    const int m = MinutesPart(rest) + MinutesPart(add);
+    // The hours part of the duration's time text; the remainder's hours were counted when they were added.
+    const TTimeParts rest = TextParts(remainder);
+    const TTimeParts add = TextParts(duration);
+    hours += add.Hours;
+    const int s = rest.Seconds + add.Seconds;
+    const int m = rest.Minutes + add.Minutes;
     // The seconds carry at most one minute, which is not kept: the remainder holds the whole sum.
     if (s > 59 ? m + 1 > 59 : m > 59)
         ++hours;
