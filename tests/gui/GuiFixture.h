@@ -11,9 +11,18 @@
 #include "platform/fake/FakeProbe.h"
 #include "platform/fake/FakeTrayIcon.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace dialmera {
 
@@ -42,7 +51,14 @@ protected:
 
     QString DataFile(const QString& name) const { return Dir.filePath(name); }
 
-    QTemporaryDir Dir;
+    // In memory where the machine offers it: the monitor syncs every checkpoint, and long runs of them
+    // would spend their time waiting on a disk.
+    static QString TempPattern() {
+        const QString shm = QStringLiteral("/dev/shm");
+        return (QFileInfo(shm).isWritable() ? shm : QDir::tempPath()) + QStringLiteral("/dialmera-XXXXXX");
+    }
+
+    QTemporaryDir Dir{TempPattern()};
     FakeClock Clock;
     FakeProbe Probe;
     FakeDialogs Dialogs;

@@ -46,12 +46,17 @@ void TForm2::AttachWindows(QWidget* settingsWindow, QWidget* aboutWindow) {
 }
 
 void TForm2::FormCreate() {
+    ConnectionActive = false;
+    TimerTicks = 0;
     Settings = std::make_unique<TOption>();
     {
         // Setting today's date is not a change the user made.
         const QSignalBlocker block(DateTime);
         DateTime->setDate(ToQDate(S.clock.Today()));
     }
+    // The first rebuild also commits a checkpoint that an earlier run left behind.
+    Guarded([this] { LoadDayView(); });
+    MainTimer->start();
     CurrentMenu = MFile;
     CurrentItem = N2;
     HoverPanel = MFile;

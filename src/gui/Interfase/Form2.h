@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Interfase/ConnectionRec.h"
+#include "Interfase/TimeTotals.h"
 #include "common/Errors.h"
 #include "controls/TBorderlessWindow.h"
 #include "platform/Services.h"
@@ -80,6 +82,21 @@ public:
 
     bool FirstPaintDone = false;
 
+    // Monitor state: the connection being timed.
+    bool ConnectionActive = false;
+    int TimerTicks = 0;
+    TDateTime ConnectionTime = 0; // counted seconds, one second being 1/86400
+    double ConnectionCost = 0;    // never rounded
+    TConnectionRec CurrentConnection{};
+
+    // Totals of the picked day and of its month, as the last rebuild left them.
+    THoursCounter DayHours = 0;
+    TDateTime DayTime = 0;
+    THoursCounter MonthHours = 0;
+    TDateTime MonthTime = 0;
+    double DayCost = 0;
+    double MonthCost = 0;
+
 public slots:
     // Lifecycle.
     void FormCreate();
@@ -137,8 +154,10 @@ public slots:
     void Timer1Timer();
 
     // Day view, monitor and deletions.
+    void LoadDayView();
     void DateTimeChange();
     void MainTimerTimer();
+    void SaveCheckpoint();
     void DeleteSelectedRow();
 
 protected:
@@ -161,12 +180,22 @@ private:
     void TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t upperCode, const QString& lower,
                         std::uint8_t lowerCode);
     void RunCommand(std::uint8_t code);
+
+    // Day view helpers.
+    TDateTime PickedDate() const;
+    bool PickedIsToday() const;
+    void FillRow(int row, const TConnectionRec& rec);
+    void EmptyRow(int row);
+    void AddRunningRow();
+    // Moves a checkpoint that is still in "Process" into the journal.
+    void CommitPendingCheckpoint();
     void ShowMainWindow();
 
     // Runs a handler body; an error it raises is reported and the program goes on.
     template <typename F> void Guarded(F&& body);
 
     Services& S;
+    bool NewRecord = false;               // the running record has not written its first checkpoint yet
     const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
     QWidget* Form1 = nullptr;
     QWidget* Form3 = nullptr;

@@ -1,8 +1,114 @@
+// The connection monitor: twice a second it asks how many dial-up connections are up, times the one
+// that is, prices every counted second, and checkpoints the running record every SaveInterval seconds.
+
 #include "Interfase/Form2.h"
+
+#include "Interfase/Journal.h"
+#include "Interfase/Tariffs.h"
+#include "ReadOption/Option.h"
+#include "common/Texts.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
+
+#include <algorithm>
 
 namespace dialmera {
 
-void TForm2::MainTimerTimer() {}
-void TForm2::DateTimeChange() {}
+namespace {
+const QString NoConnection = QStringLiteral(" Подключения нет");
+const QString Connected = QStringLiteral(" Подключено: ");
+const QString Spent = QStringLiteral("    Расход: ");
+const QString DayCostPrefix = QStringLiteral("Расходы за день:   ");
+const QString MonthCostPrefix = QStringLiteral("Расходы за месяц: ");
+const QString MoneyUnit = QStringLiteral(" единиц");
+} // namespace
+
+void TForm2::MainTimerTimer() {
+    Guarded([this] {
+        const int connections = S.probe.Count();
+        if (connections != 1) {
+            if (ConnectionActive) {
+                TimerTicks = 0;
+                StatusBar->SetCaption(NoConnection);
+                ConnectionActive = false;
+                // With two or more connections up the rebuild keeps the checkpoint back, yet the next
+                // record's first checkpoint would replace it: it goes into the journal now.
+                if (connections > 1)
+                    CommitPendingCheckpoint();
+                LoadDayView();
+            }
+            return;
+        }
+
+        if (!ConnectionActive) {
+            ConnectionTime = 0;
+            ConnectionCost = 0;
+            const LocalMoment start = S.clock.Now();
+            CurrentConnection.Date = start.Date;
+            CurrentConnection.StartTime = start.Time;
+            CurrentConnection.EndTime = S.clock.Now().Time;
+            CurrentConnection.Duration = ConnectionTime;
+            CurrentConnection.Cost = ConnectionCost;
+            NewRecord = true;
+            if (PickedIsToday())
+                AddRunningRow();
+        }
+
+        ++TimerTicks;
+        if (TimerTicks % 2 == 0) {
+            ConnectionTime = ConnectionTime + EncodeTime(0, 0, 1);
+            CurrentConnection.Duration = ConnectionTime;
+            CurrentConnection.EndTime = S.clock.Now().Time;
+            ConnectionCost = ConnectionCost + PricePerSecond(*Settings, S.clock.Now());
+            CurrentConnection.Cost = RoundMoney(ConnectionCost);
+        }
+
+        StatusBar->SetCaption(Connected + LongTimeText(ConnectionTime) + Spent + RoundedMoneyText(ConnectionCost));
+
+        // An interval of 0 cannot come from the settings window; it counts as one second.
+        const int interval = std::max<int>(1, Settings->SaveInterval);
+        if (TimerTicks >= 2 * interval) {
+            SaveCheckpoint();
+            const TDateTime picked = PickedDate();
+            if (DayOf(picked).Holds(CurrentConnection.Date)) {
+                THoursCounter hours = DayHours;
+                const TDateTime time = AddDuration(hours, DayTime, ConnectionTime);
+                Label1->SetText(DayTotalText(hours, time));
+                Label5->SetText(DayCostPrefix + RoundedMoneyText(DayCost + ConnectionCost) + MoneyUnit);
+            }
+            if (MonthOf(picked).Holds(CurrentConnection.Date)) {
+                THoursCounter hours = MonthHours;
+                const TDateTime time = AddDuration(hours, MonthTime, ConnectionTime);
+                Label4->SetText(MonthTotalText(hours, time));
+                Label6->SetText(MonthCostPrefix + RoundedMoneyText(MonthCost + ConnectionCost) + MoneyUnit);
+            }
+            TimerTicks = 0;
+        }
+
+        ConnectionActive = true;
+
+        // Past midnight the old day's record is closed with every second counted, and committed.
+        if (ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today())) {
+            TimerTicks = 0;
+            ConnectionActive = false;
+            SaveCheckpoint();
+            LoadDayView();
+        }
+    });
+}
+
+void TForm2::SaveCheckpoint() {
+    const int r = Table->RowCount() - 2;
+    // A checkpoint left by an earlier record whose commit failed must not be replaced unseen.
+    if (NewRecord) {
+        CommitPendingCheckpoint();
+        NewRecord = false;
+    }
+    WriteCheckpoint(CurrentConnection);
+    if (!PickedIsToday())
+        return;
+    FillRow(r, CurrentConnection);
+}
 
 } // namespace dialmera

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "Interfase/Probe.h"
 #include "platform/ConnectionProbe.h"
 
 namespace dialmera {
 
-// A probe that answers whatever count the test sets.
+// A probe that answers whatever count the test sets, or fails as a library without its entry does.
 class FakeProbe : public ConnectionProbe {
 public:
     int Count() override {
         ++Calls;
+        if (Fail)
+            throw ERasError(QStringLiteral("RasEnumConnectionsA not found in rasapi32.dll"));
         return Connections;
     }
     int Connections = 0;
+    bool Fail = false;
     int Calls = 0;
 };
 

@@ -1,0 +1,108 @@
+// The day view: the picked date's connections in the table, and the day's and the month's totals of
+// time and money under it, rebuilt from the journal.
+
+#include "Interfase/Form2.h"
+
+#include "Interfase/Journal.h"
+#include "common/Texts.h"
+#include "controls/TLabel.h"
+#include "controls/TStringGrid.h"
+
+#include <QDateEdit>
+
+namespace dialmera {
+
+namespace {
+const QStringList Headers = {QStringLiteral("№"), QStringLiteral("Начало"), QStringLiteral("Конец"),
+                             QStringLiteral("Длительн"), QStringLiteral("Расходы")};
+const QString DayCostPrefix = QStringLiteral("Расходы за день:   ");
+const QString MonthCostPrefix = QStringLiteral("Расходы за месяц: ");
+const QString MoneyUnit = QStringLiteral(" единиц");
+} // namespace
+
+TDateTime TForm2::PickedDate() const {
+    const QDate d = DateTime->date();
+    return EncodeDate(d.year(), d.month(), d.day());
+}
+
+bool TForm2::PickedIsToday() const {
+    return ShortDateText(PickedDate()) == ShortDateText(S.clock.Today());
+}
+
+void TForm2::FillRow(int row, const TConnectionRec& rec) {
+    Table->SetCell(0, row, QString::number(row));
+    Table->SetCell(1, row, LongTimeText(rec.StartTime));
+    Table->SetCell(2, row, LongTimeText(rec.EndTime));
+    Table->SetCell(3, row, LongTimeText(rec.Duration));
+    Table->SetCell(4, row, MoneyText(rec.Cost));
+}
+
+void TForm2::EmptyRow(int row) {
+    for (int c = 0; c < Table->ColCount(); ++c)
+        Table->SetCell(c, row, {});
+}
+
+void TForm2::AddRunningRow() {
+    const int r = Table->RowCount();
+    Table->SetRowCount(r + 1);
+    EmptyRow(r);
+    FillRow(r - 1, CurrentConnection);
+}
+
+void TForm2::CommitPendingCheckpoint() {
+    if (!CheckpointPending())
+        return;
+    TJournal journal = OpenJournal();
+    CommitCheckpoint(journal);
+}
+
+void TForm2::LoadDayView() {
+    DayHours = MonthHours = 0;
+    DayTime = MonthTime = 0;
+    DayCost = MonthCost = 0;
+    int n = 1;
+
+    Table->SetRowCount(2);
+    for (int c = 0; c < Headers.size(); ++c)
+        Table->SetCell(c, 0, Headers[c]);
+    EmptyRow(1);
+
+    TJournal journal = OpenJournal();
+    // The checkpoint stays in "Process" only while a connection of today is being timed.
+    if (S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today()))
+        CommitCheckpoint(journal);
+
+    const TDateTime picked = PickedDate();
+    const TDatePeriod day = DayOf(picked);
+    const TDatePeriod month = MonthOf(picked);
+    ForEachRecord(journal, [&](const TConnectionRec& rec) {
+        if (!month.Holds(rec.Date))
+            return;
+        MonthTime = AddDuration(MonthHours, MonthTime, rec.Duration);
+        MonthCost += rec.Cost;
+        if (!day.Holds(rec.Date))
+            return;
+        Table->SetRowCount(n + 2);
+        FillRow(n, rec);
+        ++n;
+        EmptyRow(n);
+        DayTime = AddDuration(DayHours, DayTime, rec.Duration);
+        DayCost += rec.Cost;
+    });
+
+    Label1->SetText(DayTotalText(DayHours, DayTime));
+    Label4->SetText(MonthTotalText(MonthHours, MonthTime));
+    Label5->SetText(DayCostPrefix + MoneyText(DayCost) + MoneyUnit);
+    Label6->SetText(MonthCostPrefix + MoneyText(MonthCost) + MoneyUnit);
+}
+
+void TForm2::DateTimeChange() {
+    Guarded([this] {
+        LoadDayView();
+        // Until the monitor has started timing the connection there is no record to show for it.
+        if (ConnectionActive && S.probe.Count() == 1 && PickedIsToday())
+            AddRunningRow();
+    });
+}
+
+} // namespace dialmera

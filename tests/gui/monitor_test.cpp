@@ -1,0 +1,289 @@
+#include "GuiFixture.h"
+#include "Interfase/Journal.h"
+#include "common/Texts.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <cmath>
+
+using namespace dialmera;
+
+namespace {
+
+TDateTime Hms(int h, int m, int s) {
+    return EncodeTime(h, m, s);
+}
+
+class MonitorTest : public GuiFixture {
+protected:
+    // One tick of the monitor, half a second after the last.
+    void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            Clock.AdvanceMsecs(500);
+            Form2->MainTimerTimer();
+        }
+    }
+    // The ticks that count this many more seconds while timing.
+    void CountSeconds(int seconds) { Tick(2 * seconds); }
+
+    void SetInterval(int seconds) { Settings->SaveInterval = static_cast<std::uint8_t>(seconds); }
+
+    void WriteJournal(const std::vector<TConnectionRec>& records) {
+        QFile f(DataFile(JournalFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const TConnectionRec& r : records) {
+            const auto bytes = r.Encode();
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+    }
+
+    std::vector<TConnectionRec> Journal() {
+        TJournal j = OpenJournal();
+        return ReadAllRecords(j);
+    }
+
+    bool CheckpointExists() const { return QFile::exists(DataFile(CheckpointFileName)); }
+
+    QString Cell(int col, int row) const { return Form2->Table->Cell(col, row); }
+    QString Status() const { return Form2->StatusBar->Caption(); }
+
+    static TConnectionRec Rec(TDateTime date, TDateTime start, TDateTime duration, double cost) {
+        return {date, start, start + duration, duration, cost};
+    }
+
+    const TDateTime Today = EncodeDate(2026, 12, 15);
+};
+
+} // namespace
+
+TEST_F(MonitorTest, TimingStartsAtZeroAndCountsTheFirstSecondOnTheNextTick) {
+    // Night tariff, 16 per hour: the first second costs less than half a hundredth.
+    Clock.Set(2026, 12, 15, 2, 0, 0);
+    CreateWindows();
+    Probe.Connections = 1;
+    Tick();
+    EXPECT_TRUE(Form2->ConnectionActive);
+    EXPECT_EQ(Status(), QStringLiteral(" Подключено: 0:00:00    Расход: 0"));
+    EXPECT_EQ(Form2->CurrentConnection.Date, Today);
+    EXPECT_EQ(LongTimeText(Form2->CurrentConnection.StartTime), QStringLiteral("2:00:00"));
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral(" Подключено: 0:00:01    Расход: 0"));
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral(" Подключено: 0:00:01    Расход: 0"));
+    EXPECT_EQ(Form2->CurrentConnection.Cost, 0);
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral(" Подключено: 0:00:02    Расход: 0,01"));
+}
+
+TEST_F(MonitorTest, ConnectionShorterThanTheIntervalLeavesNothing) {
+    CreateWindows();
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(59);
+    Probe.Connections = 0;
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral(" Подключения нет"));
+    EXPECT_FALSE(Form2->ConnectionActive);
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_FALSE(CheckpointExists());
+}
+
+struct RecordedCase {
+    const char* name;
+    int interval;
+    int recordedSeconds;
+};
+
+class RecordedTimeTest : public MonitorTest, public ::testing::WithParamInterface<RecordedCase> {};
+
+TEST_P(RecordedTimeTest, JournalHoldsTheConnectionAsOfItsLastCheckpoint) {
+    const RecordedCase c = GetParam();
+    CreateWindows();
+    SetInterval(c.interval);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(1 * 3600 + 39 * 60 + 59);
+    Probe.Connections = 0;
+    Tick();
+
+    const auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), LongTimeText(c.recordedSeconds / 86400.0));
+    // Every second of this afternoon costs the day price of 20 per hour.
+    EXPECT_DOUBLE_EQ(records[0].Cost, RoundMoney(c.recordedSeconds * 20.0 / 3600));
+    EXPECT_FALSE(CheckpointExists());
+    // The rebuild shows the committed record.
+    EXPECT_EQ(Cell(3, 1), LongTimeText(c.recordedSeconds / 86400.0));
+    EXPECT_EQ(Form2->Table->RowCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, RecordedTimeTest,
+                         ::testing::Values(RecordedCase{"PerMinute", 60, 1 * 3600 + 39 * 60},
+                                           RecordedCase{"PerSecond", 1, 1 * 3600 + 39 * 60 + 59}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorTest, RunningRowIsNumberedAfterTheDaysRecordsAndEveryCheckpointRewritesIt) {
+    WriteJournal({Rec(Today, Hms(9, 0, 0), Hms(0, 10, 0), 3.33), Rec(Today - 1, Hms(9, 0, 0), Hms(1, 0, 0), 20),
+                  Rec(Today, Hms(11, 0, 0), Hms(0, 5, 0), 1.67)});
+    CreateWindows();
+    SetInterval(2);
+    ASSERT_EQ(Form2->Table->RowCount(), 4);
+    Probe.Connections = 1;
+    Tick();
+    ASSERT_EQ(Form2->Table->RowCount(), 5);
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("3"));
+    EXPECT_EQ(Cell(3, 3), QStringLiteral("0:00:00"));
+    EXPECT_EQ(Cell(0, 4), QString());
+    CountSeconds(2);
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("3"));
+    EXPECT_EQ(Cell(3, 3), QStringLiteral("0:00:02"));
+    CountSeconds(2);
+    EXPECT_EQ(Form2->Table->RowCount(), 5);
+    EXPECT_EQ(Cell(3, 3), QStringLiteral("0:00:04"));
+    EXPECT_EQ(Cell(2, 3), LongTimeText(Form2->CurrentConnection.EndTime));
+    EXPECT_EQ(Cell(0, 4), QString());
+    // The checkpoint of a connection of today stays out of the journal while it runs.
+    EXPECT_TRUE(CheckpointExists());
+    EXPECT_EQ(Journal().size(), 3u);
+}
+
+TEST_F(MonitorTest, CheckpointLabelsShowTheStoredTotalsPlusTheRunningRecord) {
+    WriteJournal({Rec(Today, Hms(8, 0, 0), Hms(1, 50, 0), 36.67), Rec(Today - 3, Hms(8, 0, 0), Hms(23, 0, 0), 10)});
+    CreateWindows();
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     1:50:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   24:50:00"));
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(20 * 60);
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     2:10:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   25:10:00"));
+    EXPECT_EQ(Form2->Label5->text(), QStringLiteral("Расходы за день:   43,34 единиц"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 53,34 единиц"));
+    // The stored totals stay as the journal has them.
+    EXPECT_EQ(Form2->DayHours, 1);
+    EXPECT_DOUBLE_EQ(Form2->DayCost, 36.67);
+    CountSeconds(60);
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     2:11:00"));
+}
+
+TEST_F(MonitorTest, AnotherDayOfTheMonthGetsNoRunningRowButItsMonthLabelsFollow) {
+    WriteJournal({Rec(Today - 2, Hms(8, 0, 0), Hms(0, 30, 0), 10)});
+    CreateWindows();
+    Form2->DateTime->setDate(QDate(2026, 12, 13));
+    const QString dayLabel = Form2->Label1->text();
+    const QString dayCost = Form2->Label5->text();
+    EXPECT_EQ(dayLabel, QStringLiteral("Общее время за день:     0:30:00"));
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(60);
+    EXPECT_EQ(Form2->Table->RowCount(), 3);
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("0:30:00"));
+    EXPECT_EQ(Form2->Label1->text(), dayLabel);
+    EXPECT_EQ(Form2->Label5->text(), dayCost);
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:31:00"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 10,33 единиц"));
+}
+
+TEST_F(MonitorTest, SecondConnectionEndsTimingAndTheCheckpointIsCommittedBeforeTheNextRecord) {
+    CreateWindows();
+    SetInterval(1);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(5);
+    Probe.Connections = 2;
+    Tick();
+    EXPECT_EQ(Status(), QStringLiteral(" Подключения нет"));
+    EXPECT_FALSE(Form2->ConnectionActive);
+    auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:05"));
+    EXPECT_FALSE(CheckpointExists());
+
+    // One connection remains: a new record starts, and both reach the journal, each once.
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(3);
+    Probe.Connections = 0;
+    Tick();
+    records = Journal();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(LongTimeText(records[1].Duration), QStringLiteral("0:00:03"));
+}
+
+TEST_F(MonitorTest, MidnightSplitsTheConnectionIntoOneRecordPerDay) {
+    Clock.Set(2026, 12, 15, 23, 59, 50);
+    CreateWindows();
+    SetInterval(60);
+    Probe.Connections = 1;
+    Tick();   // 23:59:50.5, timing starts
+    Tick(19); // the tenth second is counted at 00:00:00
+    EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
+    // The tick at 00:00:00 counted the tenth second into the old day and closed that record.
+    EXPECT_FALSE(Form2->ConnectionActive);
+    auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Date, Today);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:10"));
+    EXPECT_EQ(LongTimeText(records[0].EndTime), QStringLiteral("0:00:00"));
+    EXPECT_FALSE(CheckpointExists());
+
+    Tick();
+    EXPECT_TRUE(Form2->ConnectionActive);
+    EXPECT_EQ(Form2->CurrentConnection.Date, Today + 1);
+    CountSeconds(60);
+    Probe.Connections = 0;
+    Tick();
+    records = Journal();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].Date, Today + 1);
+    EXPECT_EQ(LongTimeText(records[1].Duration), QStringLiteral("0:01:00"));
+}
+
+TEST_F(MonitorTest, ProgramClosedDuringAConnectionCommitsTheCheckpointOnceAtTheNextStart) {
+    CreateWindows();
+    SetInterval(1);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(4);
+    ASSERT_TRUE(CheckpointExists());
+    Form3.reset();
+    Form1.reset();
+    Form2.reset();
+
+    // Started again with the link still up: the old record goes in, and a new one is timed.
+    CreateWindows();
+    auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:04"));
+    EXPECT_FALSE(CheckpointExists());
+    EXPECT_EQ(Form2->Table->RowCount(), 3);
+    Form2->LoadDayView();
+    EXPECT_EQ(Journal().size(), 1u);
+}
+
+TEST_F(MonitorTest, ZeroIntervalFromAHandMadeFileCountsAsOneSecond) {
+    CreateWindows();
+    SetInterval(0);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(3);
+    EXPECT_EQ(LongTimeText(Form2->ConnectionTime), QStringLiteral("0:00:03"));
+    Probe.Connections = 0;
+    Tick();
+    const auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:03"));
+}
+
+TEST_F(MonitorTest, ProbeErrorIsReportedAndEndsTheTickBeforeAnythingChanges) {
+    CreateWindows();
+    Probe.Fail = true;
+    Tick();
+    ASSERT_EQ(Dialogs.Errors.size(), 1);
+    EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("RasEnumConnectionsA not found in rasapi32.dll"));
+    EXPECT_FALSE(Form2->ConnectionActive);
+    EXPECT_EQ(Status(), QStringLiteral(" Подключения нет"));
+}
