@@ -1,0 +1,76 @@
+// Cost of one monitor tick: the common tick that only counts and shows, and the tick that checkpoints.
+
+#include "Interfase/Form2.h"
+#include "ReadOption/Option.h"
+#include "common/Paths.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeProbe.h"
+#include "platform/fake/FakeTrayIcon.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace dialmera;
+
+namespace {
+
+struct Program {
+    QTemporaryDir Dir;
+    FakeClock Clock;
+    FakeProbe Probe;
+    FakeDialogs Dialogs;
+    FakeDesktop Desktop;
+    FakeTrayIcon Tray;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
+    std::unique_ptr<TForm2> Form;
+
+    explicit Program(int saveInterval) {
+        SetExeFolder(Dir.path());
+        Clock.Set(2026, 12, 15, 12, 0, 0);
+        Form = std::make_unique<TForm2>(Svc);
+        Form->MainTimer->stop();
+        Settings->SaveInterval = static_cast<std::uint8_t>(saveInterval);
+        Probe.Connections = 1;
+        Tick(); // timing starts
+    }
+    void Tick() {
+        Clock.AdvanceMsecs(500);
+        Form->MainTimerTimer();
+    }
+};
+
+// Interval 60: 119 of every 120 ticks write nothing.
+void BM_TickWithoutCheckpoint(benchmark::State& state) {
+    Program p(60);
+    for (auto _ : state) {
+        if (p.Form->TimerTicks >= 2 * 60 - 2)
+            p.Form->TimerTicks = 0; // keep clear of the checkpoint
+        p.Tick();
+    }
+}
+BENCHMARK(BM_TickWithoutCheckpoint);
+
+// Every measured tick counts a second and writes the checkpoint.
+void BM_TickWithCheckpoint(benchmark::State& state) {
+    Program p(1);
+    for (auto _ : state) {
+        p.Form->TimerTicks = 1;
+        p.Tick();
+    }
+}
+BENCHMARK(BM_TickWithCheckpoint);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
