@@ -1,0 +1,129 @@
+#include "GuiFixture.h"
+#include "Interfase/Journal.h"
+#include "common/Texts.h"
+#include "controls/TLabel.h"
+#include "controls/TStringGrid.h"
+
+#include <QDateEdit>
+#include <QFile>
+
+using namespace dialmera;
+
+namespace {
+
+class DayViewTest : public GuiFixture {
+protected:
+    void WriteJournal(const std::vector<TConnectionRec>& records) {
+        QFile f(DataFile(JournalFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const TConnectionRec& r : records) {
+            const auto bytes = r.Encode();
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+    }
+
+    QStringList Row(int row) const {
+        QStringList cells;
+        for (int c = 0; c < Form2->Table->ColCount(); ++c)
+            cells << Form2->Table->Cell(c, row);
+        return cells;
+    }
+
+    static TConnectionRec Rec(TDateTime date, int startHour, int minutes, double cost) {
+        const TDateTime start = EncodeTime(startHour, 0, 0);
+        const TDateTime duration = EncodeTime(0, minutes, 0);
+        return {date, start, start + duration, duration, cost};
+    }
+
+    const TDateTime Today = EncodeDate(2026, 12, 15);
+};
+
+} // namespace
+
+TEST_F(DayViewTest, EmptyJournalShowsHeadersOneEmptyRowAndZeroTotals) {
+    CreateWindows();
+    EXPECT_TRUE(QFile::exists(DataFile(JournalFileName)));
+    ASSERT_EQ(Form2->Table->RowCount(), 2);
+    EXPECT_EQ(Row(0), QStringList({"№", "Начало", "Конец", "Длительн", "Расходы"}));
+    EXPECT_EQ(Row(1), QStringList({"", "", "", "", ""}));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:00:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:00:00"));
+    EXPECT_EQ(Form2->Label5->text(), QStringLiteral("Расходы за день:   0 единиц"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 0 единиц"));
+}
+
+TEST_F(DayViewTest, PickedDaysRecordsInJournalOrderWithDayAndMonthTotals) {
+    WriteJournal({
+        Rec(Today, 15, 10, 0.1), Rec(Today - 14, 9, 30, 5), // same month
+        Rec(EncodeDate(2025, 12, 15), 9, 45, 7),            // same day and month, another year
+        Rec(Today, 8, 20, 0.2),                             // earlier in the day, committed later
+        Rec(EncodeDate(2026, 11, 30), 9, 5, 9),             // another month
+    });
+    CreateWindows();
+    ASSERT_EQ(Form2->Table->RowCount(), 4);
+    EXPECT_EQ(Row(1), QStringList({"1", "15:00:00", "15:10:00", "0:10:00", "0,1"}));
+    EXPECT_EQ(Row(2), QStringList({"2", "8:00:00", "8:20:00", "0:20:00", "0,2"}));
+    EXPECT_EQ(Row(3), QStringList({"", "", "", "", ""}));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:30:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   1:00:00"));
+    EXPECT_EQ(Form2->Label5->text(), QStringLiteral("Расходы за день:   0,3 единиц"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 5,3 единиц"));
+
+    Form2->DateTime->setDate(QDate(2025, 12, 15));
+    ASSERT_EQ(Form2->Table->RowCount(), 3);
+    EXPECT_EQ(Row(1), QStringList({"1", "9:00:00", "9:45:00", "0:45:00", "7"}));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:45:00"));
+}
+
+struct RunningRowCase {
+    const char* name;
+    int connectionsAtChange;
+    bool timing;
+    QDate picked;
+    bool rowShown;
+};
+
+class RunningRowTest : public DayViewTest, public ::testing::WithParamInterface<RunningRowCase> {};
+
+TEST_P(RunningRowTest, PickingADateShowsTheRunningConnectionOnlyForTodayWithOneConnectionTimed) {
+    const RunningRowCase c = GetParam();
+    WriteJournal({Rec(Today, 9, 10, 1)});
+    CreateWindows();
+    Form2->DateTime->setDate(QDate(2026, 12, 1));
+    if (c.timing) {
+        Probe.Connections = 1;
+        Clock.AdvanceMsecs(500);
+        Form2->MainTimerTimer();
+        ASSERT_TRUE(Form2->ConnectionActive);
+    }
+    Probe.Connections = c.connectionsAtChange;
+    Form2->DateTime->setDate(c.picked);
+    const int k = c.picked == QDate(2026, 12, 15) ? 1 : 0;
+    ASSERT_EQ(Form2->Table->RowCount(), k + (c.rowShown ? 3 : 2));
+    if (c.rowShown) {
+        EXPECT_EQ(Row(k + 1)[0], QString::number(k + 1));
+        EXPECT_EQ(Row(k + 1)[1], LongTimeText(Form2->CurrentConnection.StartTime));
+    }
+    EXPECT_EQ(Row(Form2->Table->RowCount() - 1), QStringList({"", "", "", "", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunningRowTest,
+                         ::testing::Values(RunningRowCase{"TodayTimed", 1, true, QDate(2026, 12, 15), true},
+                                           RunningRowCase{"AnotherDay", 1, true, QDate(2026, 12, 14), false},
+                                           RunningRowCase{"TwoConnections", 2, true, QDate(2026, 12, 15), false},
+                                           RunningRowCase{"NotTimedYet", 1, false, QDate(2026, 12, 15), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DayViewTest, CheckpointOfARunningConnectionOfTodayStaysUncommittedWhenAnotherDateIsPicked) {
+    CreateWindows();
+    Settings->SaveInterval = 1;
+    Probe.Connections = 1;
+    for (int i = 0; i < 5; ++i) {
+        Clock.AdvanceMsecs(500);
+        Form2->MainTimerTimer();
+    }
+    ASSERT_TRUE(QFile::exists(DataFile(CheckpointFileName)));
+    Form2->DateTime->setDate(QDate(2026, 12, 3));
+    EXPECT_TRUE(QFile::exists(DataFile(CheckpointFileName)));
+    EXPECT_EQ(QFileInfo(DataFile(JournalFileName)).size(), 0);
+}
