@@ -2,6 +2,7 @@
 
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
+#include "Interfase/Journal.h"
 #include "Option/Form1.h"
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
@@ -12,11 +13,13 @@
 #include "platform/fake/FakeTrayIcon.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -50,6 +53,16 @@ protected:
     }
 
     QString DataFile(const QString& name) const { return Dir.filePath(name); }
+
+    // A journal holding exactly these records.
+    void WriteJournal(const std::vector<TConnectionRec>& records) {
+        QFile f(DataFile(JournalFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const TConnectionRec& r : records) {
+            const auto bytes = r.Encode();
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+    }
 
     // In memory where the machine offers it: the monitor syncs every checkpoint, and long runs of them
     // would spend their time waiting on a disk.

@@ -13,15 +13,6 @@ namespace {
 
 class DayViewTest : public GuiFixture {
 protected:
-    void WriteJournal(const std::vector<TConnectionRec>& records) {
-        QFile f(DataFile(JournalFileName));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const TConnectionRec& r : records) {
-            const auto bytes = r.Encode();
-            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        }
-    }
-
     QStringList Row(int row) const {
         QStringList cells;
         for (int c = 0; c < Form2->Table->ColCount(); ++c)

@@ -31,15 +31,6 @@ protected:
 
     void SetInterval(int seconds) { Settings->SaveInterval = static_cast<std::uint8_t>(seconds); }
 
-    void WriteJournal(const std::vector<TConnectionRec>& records) {
-        QFile f(DataFile(JournalFileName));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const TConnectionRec& r : records) {
-            const auto bytes = r.Encode();
-            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        }
-    }
-
     std::vector<TConnectionRec> Journal() {
         TJournal j = OpenJournal();
         return ReadAllRecords(j);

@@ -60,18 +60,8 @@ TForm3::TForm3(Desktop& desktop)
 
 void TForm3::BuildLayout() {
     setWindowTitle(QStringLiteral("Form3"));
-    Capt = new TLabel(this, QStringLiteral("Capt"), {0, 0});
-    Capt->SetFixedGeometry({0, 0, 275, CaptionHeight});
-    Capt->setFont(WindowFont(13));
-    Capt->SetOpaque(TColor(Colors::WindowText));
-    Capt->SetFontColor(TColor(Colors::CaptionText));
-    Capt->SetText(QStringLiteral("    О программе"));
-    Docks()->Dock(Capt, TAlign::Top);
-
-    Zakr = new TPanel(this, QStringLiteral("Zakr"), {261, 2, 12, 12}, QStringLiteral("x"));
-    Zakr->SetColor(TColor(Colors::Button));
-    Zakr->setFont(WindowFont(13));
-    Zakr->SetFontColor(TColor(Colors::WindowText));
+    Capt = AddCaptionStrip(QStringLiteral("    О программе"));
+    Zakr = AddStripButton(QStringLiteral("Zakr"), {261, 2, 12, 12}, QStringLiteral("x"));
 
     Panel2 = new TPanel(this, QStringLiteral("Panel2"), {96, 208, 73, 25}, QStringLiteral("ОК"));
 

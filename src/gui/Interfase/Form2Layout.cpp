@@ -31,33 +31,13 @@ TPanel* LoweredPanel(QWidget* parent, const QString& name, const QRect& r, quint
     return p;
 }
 
-// The small "-" and "x" buttons of the caption strip.
-TPanel* StripButton(QWidget* parent, const QString& name, const QRect& r, const QString& caption) {
-    auto* p = new TPanel(parent, name, r, caption);
-    p->SetColor(TColor(Colors::Button));
-    p->setFont(WindowFont(13));
-    p->SetFontColor(TColor(Colors::WindowText));
-    return p;
-}
-
-TLabel* CaptionStrip(QWidget* window, const QString& text) {
-    auto* capt = new TLabel(window, QStringLiteral("Capt"), {0, 0});
-    capt->SetFixedGeometry({0, 0, window->width(), TBorderlessWindow::CaptionHeight});
-    capt->setFont(WindowFont(13));
-    capt->SetOpaque(TColor(Colors::WindowText));
-    capt->SetFontColor(TColor(Colors::CaptionText));
-    capt->SetText(text);
-    return capt;
-}
-
 } // namespace
 
 void TForm2::BuildLayout() {
     setWindowTitle(QStringLiteral("Form2"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    Capt = CaptionStrip(this, {});
-    Docks()->Dock(Capt, TAlign::Top);
+    Capt = AddCaptionStrip({});
 
     SisMenu = FlatPanel(this, QStringLiteral("SisMenu"), {0, 16, 267, 19});
     Docks()->Dock(SisMenu, TAlign::Top);
@@ -117,9 +97,9 @@ void TForm2::BuildLayout() {
     Docks()->Dock(StatusBar, TAlign::Bottom);
     Panel2 = new TPanel(StatusBar, QStringLiteral("Panel2"), {140, 0, 2, 19});
 
-    Svernut = StripButton(this, QStringLiteral("Svernut"), {238, 2, 12, 12}, QStringLiteral("-"));
+    Svernut = AddStripButton(QStringLiteral("Svernut"), {238, 2, 12, 12}, QStringLiteral("-"));
     Svernut->setToolTip(QStringLiteral("Свернуть"));
-    Zakr = StripButton(this, QStringLiteral("Zakr"), {253, 2, 12, 12}, QStringLiteral("x"));
+    Zakr = AddStripButton(QStringLiteral("Zakr"), {253, 2, 12, 12}, QStringLiteral("x"));
     Zakr->setToolTip(QStringLiteral("Закрыть"));
 
     // The drop-down and the submenu float above everything else and open on demand.

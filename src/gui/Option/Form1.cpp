@@ -60,18 +60,8 @@ TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor
 void TForm1::BuildLayout() {
     setWindowTitle(QStringLiteral("Form1"));
 
-    Capt = new TLabel(this, QStringLiteral("Capt"), {0, 0});
-    Capt->SetFixedGeometry({0, 0, 317, CaptionHeight});
-    Capt->setFont(WindowFont(13));
-    Capt->SetOpaque(TColor(Colors::WindowText));
-    Capt->SetFontColor(TColor(Colors::CaptionText));
-    Capt->SetText(QStringLiteral("   Настройки"));
-    Docks()->Dock(Capt, TAlign::Top);
-
-    Zakr = new TPanel(this, QStringLiteral("Zakr"), {304, 2, 12, 12}, QStringLiteral("x"));
-    Zakr->SetColor(TColor(Colors::Button));
-    Zakr->setFont(WindowFont(13));
-    Zakr->SetFontColor(TColor(Colors::WindowText));
+    Capt = AddCaptionStrip(QStringLiteral("   Настройки"));
+    Zakr = AddStripButton(QStringLiteral("Zakr"), {304, 2, 12, 12}, QStringLiteral("x"));
 
     // Bottom panels first in the dock order of the layout: the hint panel above the button row.
     Panel3 = new TPanel(this, QStringLiteral("Panel3"), {0, 159, 317, 83});

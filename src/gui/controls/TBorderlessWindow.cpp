@@ -1,6 +1,7 @@
 #include "controls/TBorderlessWindow.h"
 
 #include "controls/Look.h"
+#include "controls/TLabel.h"
 #include "controls/TPanel.h"
 
 #include <QEventLoop>
@@ -28,6 +29,25 @@ void TBorderlessWindow::SetWindowColor(const QColor& color) {
     p.setColor(QPalette::Button, color);
     setPalette(p);
     setAutoFillBackground(true);
+}
+
+TLabel* TBorderlessWindow::AddCaptionStrip(const QString& text) {
+    auto* capt = new TLabel(this, QStringLiteral("Capt"), {0, 0});
+    capt->SetFixedGeometry({0, 0, width(), CaptionHeight});
+    capt->setFont(WindowFont(13));
+    capt->SetOpaque(TColor(Colors::WindowText));
+    capt->SetFontColor(TColor(Colors::CaptionText));
+    capt->SetText(text);
+    DockLayout->Dock(capt, TAlign::Top);
+    return capt;
+}
+
+TPanel* TBorderlessWindow::AddStripButton(const QString& name, const QRect& geometry, const QString& caption) {
+    auto* p = new TPanel(this, name, geometry, caption);
+    p->SetColor(TColor(Colors::Button));
+    p->setFont(WindowFont(13));
+    p->SetFontColor(TColor(Colors::WindowText));
+    return p;
 }
 
 void TBorderlessWindow::ShowModal(QWidget* owner) {

@@ -7,6 +7,7 @@
 
 namespace dialmera {
 
+class TLabel;
 class TPanel;
 
 // A window without the system's title bar: a caption strip across its top takes its place, and a
@@ -23,6 +24,11 @@ public:
 
     // Shows the window modally, centred on the owner, and returns when it has been closed or hidden.
     void ShowModal(QWidget* owner);
+
+    // The caption strip "Capt" across the top, docked there.
+    TLabel* AddCaptionStrip(const QString& text);
+    // A small button of the caption strip ("x", "-").
+    TPanel* AddStripButton(const QString& name, const QRect& geometry, const QString& caption);
 
     // True when a press at this point of the window lies on the caption strip.
     static bool InCaptionStrip(const QPoint& windowPos) { return windowPos.y() <= CaptionHeight; }
