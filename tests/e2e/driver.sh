@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# driver.sh FOLDER TUNHOLD
+#
+# Runs inside `unshare -rn`, so that the program, its X server and the TUN device share one private
+# network namespace (abstract X sockets belong to a network namespace). The end-to-end test sends
+# one command a line on standard input and reads one answer a line, "ok ..." or "error ...":
+#
+#   up SECONDS   create ppp0 and hold it up, for SECONDS at most; answers once it is up
+#   down         close ppp0 (a no-op when its hold has already ended)
+#   start        start the copied program in FOLDER under xvfb-run, with the KEY=VALUE lines of
+#                FOLDER/program.env added to its environment; answers with its process id
+#   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended
+#   quit         end everything still running and exit; so does SIGTERM
+#
+# The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
+# real connection needs. The program's standard error goes to FOLDER/program.err.
+set -u
+folder=$1
+tunhold=$2
+cd "$folder" || exit 1
+
+link_pid=""
+link_fd=""
+run_pid=""     # xvfb-run
+program_pid="" # the program, run by xvfb-run
+x_pid=""       # its X server
+x_display=""
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    while ! "$@"; do
+        ((tenths-- > 0)) || return 1
+        sleep 0.1
+    done
+}
+
+# A process that has ended and waits to be reaped counts as gone.
+gone() { ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+alive() { ! gone "$1"; }
+link_up_or_ended() { grep -qx up link.out 2>/dev/null || gone "$link_pid"; }
+pid_written_or_ended() { [ -s program.pid ] || gone "$run_pid"; }
+x_lock() { echo "/tmp/.X$x_display-lock"; }
+x_ended() { [ ! -e "$(x_lock)" ] || gone "$x_pid"; }
+
+# Sends signal $1 to the program and waits until it, xvfb-run and the X server have ended. xvfb-run
+# only signals its X server on the way out; the server's lock file and socket must go before the next
+# `xvfb-run -a` looks for a free display.
+stop_program() {
+    kill -s "$1" "$program_pid" 2>/dev/null
+    wait_for 150 gone "$run_pid" || return 1
+    wait "$run_pid"
+    local status=$?
+    run_pid=""
+    program_pid=""
+    if [ -n "$x_pid" ]; then
+        wait_for 50 x_ended
+        # A server that was killed outright leaves them behind.
+        if [ "$(tr -d ' ' 2>/dev/null <"$(x_lock)")" = "$x_pid" ] && gone "$x_pid"; then
+            rm -f "$(x_lock)" "/tmp/.X11-unix/X$x_display"
+        fi
+    fi
+    x_pid=""
+    return "$status"
+}
+
+cleanup() {
+    if [ -n "$run_pid" ]; then
+        stop_program TERM
+        [ -n "$run_pid" ] && stop_program KILL
+    fi
+    [ -n "$link_fd" ] && exec {link_fd}>&-
+    [ -n "$link_pid" ] && wait "$link_pid" 2>/dev/null
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+
+if [ ! -c /dev/net/tun ]; then
+    echo "skip: /dev/net/tun is missing"
+    exit 0
+fi
+if ! command -v xvfb-run >/dev/null; then
+    echo "skip: xvfb-run is missing (Debian package xvfb)"
+    exit 0
+fi
+if ! why=$("$tunhold" probe0 0 </dev/null 2>&1 >/dev/null); then
+    echo "skip: this machine allows no TUN device in a private network namespace: $why"
+    exit 0
+fi
+ip link set lo up 2>/dev/null # for X clients that fall back to TCP on localhost
+echo ready
+
+while read -r command argument; do
+    case $command in
+    up)
+        if [ -n "$link_pid" ] && alive "$link_pid"; then
+            echo "error the link is already up"
+            continue
+        fi
+        rm -f link.fifo link.out
+        mkfifo link.fifo
+        # Standard input stays open through link_fd; closing it ends the hold.
+        "$tunhold" ppp0 "$argument" <link.fifo >link.out 2>>link.err &
+        link_pid=$!
+        exec {link_fd}>link.fifo
+        if ! wait_for 100 link_up_or_ended || ! grep -qx up link.out; then
+            echo "error tunhold: $(tail -n 1 link.err 2>/dev/null)"
+            exec {link_fd}>&-
+            link_fd=""
+            continue
+        fi
+        echo "ok up"
+        ;;
+    down)
+        if [ -n "$link_fd" ]; then
+            exec {link_fd}>&-
+            link_fd=""
+        fi
+        [ -n "$link_pid" ] && wait "$link_pid"
+        echo "ok down $?"
+        link_pid=""
+        ;;
+    start)
+        rm -f program.pid
+        mapfile -t settings <program.env
+        (
+            # The link's write end stays with the driver alone, or closing it would not end the link.
+            [ -n "$link_fd" ] && exec {link_fd}>&-
+            # Its scratch folder goes with the test's folder, even when xvfb-run is killed.
+            mkdir -p tmp
+            # The inner shell hands its process id on to the program it becomes.
+            # shellcheck disable=SC2016 # expanded by that shell
+            TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24" \
+                bash -c 'echo "$$ ${DISPLAY#:}" >program.pid.new && mv program.pid.new program.pid &&
+                         exec env "$@" ./dialmera' \
+                program "${settings[@]}" </dev/null >>program.out 2>>program.err
+        ) &
+        run_pid=$!
+        if ! wait_for 300 pid_written_or_ended || [ ! -s program.pid ]; then
+            kill "$run_pid" 2>/dev/null
+            wait "$run_pid"
+            echo "error xvfb-run ended with status $? before the program started: $(tail -n 3 xvfb.err 2>/dev/null | tr '\n' ' ')"
+            run_pid=""
+            continue
+        fi
+        read -r program_pid x_display <program.pid
+        x_pid=$(tr -d ' ' <"$(x_lock)")
+        echo "ok $program_pid"
+        ;;
+    stop)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        stop_program "$argument"
+        status=$?
+        if [ -n "$run_pid" ]; then
+            echo "error the program did not end after SIG$argument"
+        else
+            echo "ok stopped $status"
+        fi
+        ;;
+    quit)
+        exit 0
+        ;;
+    *)
+        echo "error unknown command: $command"
+        ;;
+    esac
+done
