@@ -281,9 +281,10 @@ protected:
             << "the program did not create its journal";
     }
 
-    void StopProgram(const char* signal) {
-        const std::string answer = Links.Ask(std::string("stop ") + signal);
-        ASSERT_EQ(answer.rfind("ok stopped", 0), 0u) << answer;
+    // The program must still be running, and end by the signal (not by a crash or a sanitizer's report).
+    void StopProgram(int signal) {
+        const std::string answer = Links.Ask("stop " + std::to_string(signal));
+        ASSERT_EQ(answer, "ok stopped " + std::to_string(128 + signal));
     }
 
     std::vector<TConnectionRec> Journal() const { return ReadRecords(Folder / "Data.data"); }
@@ -312,7 +313,7 @@ TEST_F(ConnectionE2eTest, LinkUpForFiveSecondsIsJournaledOnceWithItsPriceWhenItG
 
     ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 25s)) << "the connection was not committed";
     EXPECT_EQ(Links.Ask("down"), "ok down 0");
-    ASSERT_NO_FATAL_FAILURE(StopProgram("TERM"));
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
     const TDateTime dayAfter = Today();
 
     const std::vector<TConnectionRec> journal = Journal();
@@ -333,7 +334,7 @@ TEST_F(ConnectionE2eTest, CheckpointOfKilledProgramIsCommittedExactlyOnceAtNextS
     ASSERT_EQ(Links.Ask("up 60"), "ok up");
     ASSERT_TRUE(WaitUntil([&] { return ReadRecords(Folder / "Process").size() == 1; }, 20s))
         << "no checkpoint while the link was up";
-    ASSERT_NO_FATAL_FAILURE(StopProgram("KILL"));
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGKILL));
     const std::vector<TConnectionRec> checkpoint = ReadRecords(Folder / "Process");
     ASSERT_EQ(checkpoint.size(), 1u);
     EXPECT_EQ(fs::file_size(Folder / "Process"), TConnectionRec::Size);
@@ -344,7 +345,7 @@ TEST_F(ConnectionE2eTest, CheckpointOfKilledProgramIsCommittedExactlyOnceAtNextS
     ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << "the checkpoint was not committed at start";
     // A few more ticks with no link, in which nothing may be committed again.
     std::this_thread::sleep_for(1500ms);
-    ASSERT_NO_FATAL_FAILURE(StopProgram("TERM"));
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
@@ -382,7 +383,7 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
         << "the new day's record did not reach 3 seconds";
     ASSERT_EQ(Links.Ask("down"), "ok down 0");
     ASSERT_TRUE(WaitUntil([&] { return Committed(2); }, 20s)) << "the new day's record was not committed";
-    ASSERT_NO_FATAL_FAILURE(StopProgram("TERM"));
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 2u) << Describe(journal);

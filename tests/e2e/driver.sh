@@ -9,7 +9,8 @@
 #   down         close ppp0 (a no-op when its hold has already ended)
 #   start        start the copied program in FOLDER under xvfb-run, with the KEY=VALUE lines of
 #                FOLDER/program.env added to its environment; answers with its process id
-#   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended
+#   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
+#                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
 #   quit         end everything still running and exit; so does SIGTERM
 #
 # The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
@@ -156,7 +157,7 @@ while read -r command argument; do
         stop_program "$argument"
         status=$?
         if [ -n "$run_pid" ]; then
-            echo "error the program did not end after SIG$argument"
+            echo "error the program did not end after signal $argument"
         else
             echo "ok stopped $status"
         fi
