@@ -45,9 +45,12 @@ public:
     }
     QString Path(const QString& name) const { return QDir(Dir.path()).filePath(name); }
     void Restore() const {
+        // Synced, so that its writing is not paid by the next synced write that is measured.
         QFile f(Path("Data.data"));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(Pristine);
+        f.flush();
+        ::fsync(f.handle());
     }
 
     QTemporaryDir Dir;

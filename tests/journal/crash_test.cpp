@@ -249,6 +249,13 @@ protected:
     std::mt19937 Random{20041214};
 };
 
+// A process under AddressSanitizer forks some twenty times slower: fewer runs there keep the test short.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Scale = 5;
+#else
+constexpr int Scale = 1;
+#endif
+
 // Steps a run reaches: two checkpoints of five steps each, then a commit of six.
 constexpr long CheckpointSteps = 10;
 constexpr long CommitSteps = 6;
@@ -257,7 +264,7 @@ constexpr long RemoveSteps = 5; // one block of kept records
 TEST_F(CrashTest, KilledBeforeEveryStepOfCheckpointAndCommit) {
     // Every kill point many times over, on a journal that grows by one connection per run.
     int c = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 30 / Scale; ++round) {
         for (long k = 1; k <= CheckpointSteps + CommitSteps + 1; ++k) {
             ASSERT_NO_FATAL_FAILURE(CheckpointRun(c++, k, std::nullopt));
             if (k > CheckpointSteps && k <= CheckpointSteps + CommitSteps) {
@@ -265,8 +272,8 @@ TEST_F(CrashTest, KilledBeforeEveryStepOfCheckpointAndCommit) {
             }
         }
     }
-    EXPECT_GE(Kills[OpWrite], 300);
-    EXPECT_GE(Kills[OpCommit], 300);
+    EXPECT_GE(Kills[OpWrite], 300 / Scale);
+    EXPECT_GE(Kills[OpCommit], 300 / Scale);
     EXPECT_GT(Finished, 0);
 }
 
@@ -280,17 +287,17 @@ TEST_F(CrashTest, KilledAtRandomMomentsOfCheckpointAndCommit) {
     }
     span /= 5;
     std::uniform_int_distribution<int> delay(0, static_cast<int>(span));
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 500 / Scale; ++i)
         ASSERT_NO_FATAL_FAILURE(CheckpointRun(c++, 0, delay(Random)));
     EXPECT_GT(Kills[OpWrite] + Kills[OpCommit], 0);
 }
 
 TEST_F(CrashTest, KilledBeforeEveryStepOfRemove) {
     int run = 0;
-    for (int round = 0; round < 70; ++round)
+    for (int round = 0; round < 70 / Scale; ++round)
         for (long k = 1; k <= RemoveSteps + 1; ++k)
             ASSERT_NO_FATAL_FAILURE(RemoveRun(run++, k, std::nullopt));
-    EXPECT_GE(Kills[OpRemove], 300);
+    EXPECT_GE(Kills[OpRemove], 300 / Scale);
     EXPECT_GT(Finished, 0);
 }
 
@@ -303,7 +310,7 @@ TEST_F(CrashTest, KilledAtRandomMomentsOfRemove) {
     }
     span /= 5;
     std::uniform_int_distribution<int> delay(0, static_cast<int>(span));
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 400 / Scale; ++i)
         ASSERT_NO_FATAL_FAILURE(RemoveRun(run++, 0, delay(Random)));
     EXPECT_GT(Kills[OpRemove], 0);
 }

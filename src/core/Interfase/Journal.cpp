@@ -356,9 +356,15 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         kept.clear();
     };
     for (auto bytes = journal.NextBytes(); !bytes.empty(); bytes = journal.NextBytes()) {
-        for (std::size_t at = 0; at < bytes.size(); at += Size)
-            if (!remove(TConnectionRec::Decode(bytes.data() + at)))
-                kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + Size);
+        // Kept records are copied in runs, as they lie in the journal.
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += Size) {
+            if (remove(TConnectionRec::Decode(bytes.data() + at))) {
+                kept.insert(kept.end(), bytes.begin() + run, bytes.begin() + at);
+                run = at + Size;
+            }
+        }
+        kept.insert(kept.end(), bytes.begin() + run, bytes.end());
         if (kept.size() >= TJournal::BlockRecords * Size)
             flush();
     }
