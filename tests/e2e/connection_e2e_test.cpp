@@ -359,25 +359,36 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
         GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
     const std::tm now = LocalNow();
     const TDateTime fakedDay = EncodeDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-    char start[32];
-    std::strftime(start, sizeof start, "%Y-%m-%d 23:59:57", &now);
+    char lastSeconds[40];
+    std::strftime(lastSeconds, sizeof lastSeconds, "@%Y-%m-%d 23:59:57", &now);
+    // libfaketime reads the clock setting from this file, again at most a second after it changes:
+    // the program starts on the real clock, and the test sets it to 23:59:57 once the program times the
+    // link, so that midnight comes three seconds later however long the start took.
+    const fs::path clockFile = Folder / "faketime";
+    std::ofstream(clockFile) << "+0\n";
     SetProgramEnvironment({
         std::string("LD_PRELOAD=") + LIBFAKETIME_PATH,
-        std::string("FAKETIME=@") + start,
-        // Qt's timers keep the real pace; only the wall clock is set back.
+        "FAKETIME_TIMESTAMP_FILE=" + clockFile.string(),
+        "FAKETIME_CACHE_DURATION=1",
+        // Qt's timers keep the real pace; only the wall clock is set.
         "FAKETIME_DONT_FAKE_MONOTONIC=1",
         // An address-sanitized program refuses a library preloaded before its runtime otherwise.
         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
     });
 
-    // The link is up before the program starts, so that its first ticks time it before midnight.
-    ASSERT_EQ(Links.Ask("up 60"), "ok up");
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_TRUE(WaitUntil([&] { return Journal().size() == 1; }, 25s)) << "the old day was not committed at midnight";
+    ASSERT_EQ(Links.Ask("up 60"), "ok up");
+    ASSERT_TRUE(WaitUntil([&] { return HasCheckpoint(); }, 20s)) << "no checkpoint while the link was up";
+    EXPECT_TRUE(Journal().empty());
+    std::ofstream(Folder / "faketime.new") << lastSeconds << "\n";
+    fs::rename(Folder / "faketime.new", clockFile); // never read half written
+
+    ASSERT_TRUE(WaitUntil([&] { return Journal().size() == 1; }, 20s)) << "the old day was not committed at midnight";
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<TConnectionRec> running = ReadRecords(Folder / "Process");
-            return running.size() == 1 && SecondsOf(running[0].Duration) >= 3.0 - 1e-6;
+            return running.size() == 1 && running[0].Date == fakedDay + 1 &&
+                   SecondsOf(running[0].Duration) >= 3.0 - 1e-6;
         },
         20s))
         << "the new day's record did not reach 3 seconds";
@@ -391,10 +402,12 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
     const TConnectionRec& after = journal[1];
     EXPECT_EQ(before.Date, fakedDay) << Describe(journal);
     EXPECT_EQ(after.Date, fakedDay + 1) << Describe(journal);
-    EXPECT_GE(before.StartTime, EncodeTime(23, 59, 57) - 1e-9) << Describe(journal);
+    // The old day's record holds the seconds up to midnight: at least its first checkpoint's and the
+    // three from 23:59:57 on, give or take a tick.
+    EXPECT_GE(SecondsOf(before.Duration), 3.0 - 1e-6) << Describe(journal);
     EXPECT_LT(after.StartTime, EncodeTime(0, 0, 10)) << Describe(journal);
-    EXPECT_LE(SecondsOf(before.Duration), 4.0 + 1e-6) << Describe(journal);
     EXPECT_GE(SecondsOf(after.Duration), 3.0 - 1e-6) << Describe(journal);
+    EXPECT_LE(after.StartTime, after.EndTime) << Describe(journal);
     ExpectPricedWholeSeconds(before);
     ExpectPricedWholeSeconds(after);
     EXPECT_FALSE(HasCheckpoint());
