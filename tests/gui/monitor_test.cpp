@@ -278,3 +278,52 @@ TEST_F(MonitorTest, ProbeErrorIsReportedAndEndsTheTickBeforeAnythingChanges) {
     EXPECT_FALSE(Form2->ConnectionActive);
     EXPECT_EQ(Status(), QStringLiteral(" Подключения нет"));
 }
+
+namespace {
+int AppendFailures = 0;
+bool FailAppends(TJournalStep step) {
+    if (step == TJournalStep::CommitAppend && AppendFailures > 0) {
+        --AppendFailures;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(MonitorTest, CheckpointThatCannotBeCommittedIsNeverReplacedByTheNextRecord) {
+    CreateWindows();
+    SetInterval(1);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(4);
+    const QByteArray first = [&] {
+        QFile f(DataFile(CheckpointFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_EQ(first.size(), 40);
+
+    // The journal refuses the record for a while: two connections end the timing, one remains.
+    AppendFailures = 6;
+    SetJournalStepHook(FailAppends);
+    Probe.Connections = 2;
+    Tick();
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(2);
+    EXPECT_FALSE(Dialogs.Errors.isEmpty());
+    QFile f(DataFile(CheckpointFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first) << "the earlier record's checkpoint was replaced";
+    f.close();
+
+    // Once the journal takes it again, both records arrive, each once.
+    CountSeconds(4);
+    SetJournalStepHook(nullptr);
+    Probe.Connections = 0;
+    Tick();
+    const auto records = Journal();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:04"));
+    EXPECT_GE(records[1].Duration, EncodeTime(0, 0, 1));
+    EXPECT_FALSE(CheckpointExists());
+}

@@ -107,6 +107,7 @@ void TForm2::AppDeactivate() {
 }
 
 void TForm2::ShowMainWindow() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -175,6 +176,9 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     // Keys reach the window before the focused control, and still go on to it.
     if (event->type() == QEvent::KeyPress && (watched == Table || watched == DateTime)) {
         PreviewedKey = event;
+        // Forgotten once this key has been handled, so that no later key is mistaken for it.
+        QMetaObject::invokeMethod(
+            this, [this] { PreviewedKey = nullptr; }, Qt::QueuedConnection);
         FormKeyDown(static_cast<QKeyEvent*>(event)->key());
     } else if (event->type() == QEvent::MouseButtonPress && watched == DateTime)
         DateTimeClick();

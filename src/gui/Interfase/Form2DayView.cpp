@@ -100,7 +100,8 @@ void TForm2::DateTimeChange() {
     Guarded([this] {
         LoadDayView();
         // Until the monitor has started timing the connection there is no record to show for it.
-        if (ConnectionActive && S.probe.Count() == 1 && PickedIsToday())
+        const bool oneConnection = S.probe.Count() == 1;
+        if (oneConnection && ConnectionActive && PickedIsToday())
             AddRunningRow();
     });
 }

@@ -4,7 +4,6 @@
 
 namespace dialmera {
 
-// The deletions are not offered yet: the submenu items and the Delete key leave the journal untouched.
 void TForm2::DeleteSelectedRow() {}
 void TForm2::N6MouseUp() {}
 void TForm2::N7MouseUp() {}

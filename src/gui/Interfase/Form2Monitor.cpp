@@ -6,6 +6,7 @@
 #include "Interfase/Journal.h"
 #include "Interfase/Tariffs.h"
 #include "ReadOption/Option.h"
+#include "common/Errors.h"
 #include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
@@ -100,12 +101,17 @@ void TForm2::MainTimerTimer() {
 
 void TForm2::SaveCheckpoint() {
     const int r = Table->RowCount() - 2;
-    // A checkpoint left by an earlier record whose commit failed must not be replaced unseen.
+    // A checkpoint left by an earlier record whose commit failed must not be replaced: until it is in
+    // the journal the new record writes none, and every later tick tries the commit again.
     if (NewRecord) {
         CommitPendingCheckpoint();
-        NewRecord = false;
+        if (CheckpointPending())
+            throw EInOutError(QStringLiteral("Не удалось перенести запись прошлого подключения из «%1» в журнал "
+                                             "«%2». Новое подключение не будет записано, пока это не удастся.")
+                                  .arg(CheckpointFileName, JournalFileName));
     }
     WriteCheckpoint(CurrentConnection);
+    NewRecord = false;
     if (!PickedIsToday())
         return;
     FillRow(r, CurrentConnection);

@@ -226,7 +226,6 @@ void TForm1::ZakrMouseUp(Qt::MouseButton button) {
         close();
 }
 
-// Filling, hints, validation and saving of the settings come with the settings window's own work.
 void TForm1::FormShow() {}
 void TForm1::FormKeyUp(int) {}
 void TForm1::PageControl1MouseMove() {}
