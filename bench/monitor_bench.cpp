@@ -3,11 +3,7 @@
 #include "Interfase/Form2.h"
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
-#include "platform/fake/FakeClock.h"
-#include "platform/fake/FakeDesktop.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeProbe.h"
-#include "platform/fake/FakeTrayIcon.h"
+#include "platform/fake/FakeServices.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,14 +14,8 @@ using namespace dialmera;
 
 namespace {
 
-struct Program {
+struct Program : FakeServices {
     QTemporaryDir Dir;
-    FakeClock Clock;
-    FakeProbe Probe;
-    FakeDialogs Dialogs;
-    FakeDesktop Desktop;
-    FakeTrayIcon Tray;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
     std::unique_ptr<TForm2> Form;
 
     explicit Program(int saveInterval) {

@@ -4,11 +4,7 @@
 #include "Interfase/Form2.h"
 #include "Option/Form1.h"
 #include "common/Paths.h"
-#include "platform/fake/FakeClock.h"
-#include "platform/fake/FakeDesktop.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeProbe.h"
-#include "platform/fake/FakeTrayIcon.h"
+#include "platform/fake/FakeServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,17 +21,12 @@ int main(int argc, char** argv) {
     QTemporaryDir data;
     SetExeFolder(data.path());
 
-    FakeClock clock;
-    clock.Set(2026, 12, 15, 14, 30, 0);
-    FakeProbe probe;
-    FakeDialogs dialogs;
-    FakeDesktop desktop;
-    FakeTrayIcon tray;
-    Services services{clock, probe, dialogs, desktop, tray};
+    FakeServices fakes;
+    fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
 
-    TForm2 form2(services);
+    TForm2 form2(fakes.Svc);
     TForm1 form1;
-    TForm3 form3(desktop);
+    TForm3 form3(fakes.Desktop);
     form2.AttachWindows(&form1, &form3);
 
     const struct {

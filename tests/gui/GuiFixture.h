@@ -6,11 +6,7 @@
 #include "Option/Form1.h"
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
-#include "platform/fake/FakeClock.h"
-#include "platform/fake/FakeDesktop.h"
-#include "platform/fake/FakeDialogs.h"
-#include "platform/fake/FakeProbe.h"
-#include "platform/fake/FakeTrayIcon.h"
+#include "platform/fake/FakeServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +26,7 @@ QT_END_NAMESPACE
 namespace dialmera {
 
 // The three windows of a program whose files live in a temporary folder, with fake platform services.
-class GuiFixture : public ::testing::Test {
+class GuiFixture : public ::testing::Test, protected FakeServices {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
@@ -72,12 +68,6 @@ protected:
     }
 
     QTemporaryDir Dir{TempPattern()};
-    FakeClock Clock;
-    FakeProbe Probe;
-    FakeDialogs Dialogs;
-    FakeDesktop Desktop;
-    FakeTrayIcon Tray;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
     std::unique_ptr<TForm2> Form2;
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<TForm3> Form3;

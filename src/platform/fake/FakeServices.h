@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeProbe.h"
+#include "platform/fake/FakeTrayIcon.h"
+
+namespace dialmera {
+
+// Every platform service as a fake, for windows built in tests, benchmarks and screenshots.
+struct FakeServices {
+    FakeServices() = default;
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    FakeClock Clock;
+    FakeProbe Probe;
+    FakeDialogs Dialogs;
+    FakeDesktop Desktop;
+    FakeTrayIcon Tray;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
+};
+
+} // namespace dialmera
