@@ -11,7 +11,6 @@ public:
     virtual LocalMoment Now() const = 0;
 
     TDateTime Today() const { return Now().Date; }
-    TDateTime TimeOfDay() const { return Now().Time; }
 };
 
 } // namespace dialmera

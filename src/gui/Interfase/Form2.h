@@ -182,6 +182,8 @@ private:
     void RunCommand(std::uint8_t code);
 
     // Day view helpers.
+    static QString DayCostText(const QString& money);
+    static QString MonthCostText(const QString& money);
     TDateTime PickedDate() const;
     bool PickedIsToday() const;
     void FillRow(int row, const TConnectionRec& rec);

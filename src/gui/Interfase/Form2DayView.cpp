@@ -15,10 +15,15 @@ namespace dialmera {
 namespace {
 const QStringList Headers = {QStringLiteral("№"), QStringLiteral("Начало"), QStringLiteral("Конец"),
                              QStringLiteral("Длительн"), QStringLiteral("Расходы")};
-const QString DayCostPrefix = QStringLiteral("Расходы за день:   ");
-const QString MonthCostPrefix = QStringLiteral("Расходы за месяц: ");
-const QString MoneyUnit = QStringLiteral(" единиц");
 } // namespace
+
+QString TForm2::DayCostText(const QString& money) {
+    return QStringLiteral("Расходы за день:   ") + money + QStringLiteral(" единиц");
+}
+
+QString TForm2::MonthCostText(const QString& money) {
+    return QStringLiteral("Расходы за месяц: ") + money + QStringLiteral(" единиц");
+}
 
 TDateTime TForm2::PickedDate() const {
     const QDate d = DateTime->date();
@@ -92,8 +97,8 @@ void TForm2::LoadDayView() {
 
     Label1->SetText(DayTotalText(DayHours, DayTime));
     Label4->SetText(MonthTotalText(MonthHours, MonthTime));
-    Label5->SetText(DayCostPrefix + MoneyText(DayCost) + MoneyUnit);
-    Label6->SetText(MonthCostPrefix + MoneyText(MonthCost) + MoneyUnit);
+    Label5->SetText(DayCostText(MoneyText(DayCost)));
+    Label6->SetText(MonthCostText(MoneyText(MonthCost)));
 }
 
 void TForm2::DateTimeChange() {

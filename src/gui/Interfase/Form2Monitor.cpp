@@ -20,9 +20,6 @@ namespace {
 const QString NoConnection = QStringLiteral(" Подключения нет");
 const QString Connected = QStringLiteral(" Подключено: ");
 const QString Spent = QStringLiteral("    Расход: ");
-const QString DayCostPrefix = QStringLiteral("Расходы за день:   ");
-const QString MonthCostPrefix = QStringLiteral("Расходы за месяц: ");
-const QString MoneyUnit = QStringLiteral(" единиц");
 } // namespace
 
 void TForm2::MainTimerTimer() {
@@ -76,13 +73,13 @@ void TForm2::MainTimerTimer() {
                 THoursCounter hours = DayHours;
                 const TDateTime time = AddDuration(hours, DayTime, ConnectionTime);
                 Label1->SetText(DayTotalText(hours, time));
-                Label5->SetText(DayCostPrefix + RoundedMoneyText(DayCost + ConnectionCost) + MoneyUnit);
+                Label5->SetText(DayCostText(RoundedMoneyText(DayCost + ConnectionCost)));
             }
             if (MonthOf(picked).Holds(CurrentConnection.Date)) {
                 THoursCounter hours = MonthHours;
                 const TDateTime time = AddDuration(hours, MonthTime, ConnectionTime);
                 Label4->SetText(MonthTotalText(hours, time));
-                Label6->SetText(MonthCostPrefix + RoundedMoneyText(MonthCost + ConnectionCost) + MoneyUnit);
+                Label6->SetText(MonthCostText(RoundedMoneyText(MonthCost + ConnectionCost)));
             }
             TimerTicks = 0;
         }

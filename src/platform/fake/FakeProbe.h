@@ -9,14 +9,12 @@ namespace dialmera {
 class FakeProbe : public ConnectionProbe {
 public:
     int Count() override {
-        ++Calls;
         if (Fail)
             throw ERasError(QStringLiteral("RasEnumConnectionsA not found in rasapi32.dll"));
         return Connections;
     }
     int Connections = 0;
     bool Fail = false;
-    int Calls = 0;
 };
 
 } // namespace dialmera
