@@ -5,7 +5,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth faketime iproute2 util-linux
+    xvfb xauth xdotool x11-apps faketime iproute2 util-linux
     fonts-dejavu-core
 )
 missing=()

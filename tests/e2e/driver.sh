@@ -5,12 +5,15 @@
 # network namespace (abstract X sockets belong to a network namespace). The end-to-end test sends
 # one command a line on standard input and reads one answer a line, "ok ..." or "error ...":
 #
-#   up SECONDS   create ppp0 and hold it up, for SECONDS at most; answers once it is up
-#   down         close ppp0 (a no-op when its hold has already ended)
+#   up SECONDS [NAME]  create the TUN link NAME (default ppp0) and hold it up, for SECONDS at most;
+#                answers once it is up. Several links may be up at once.
+#   down [NAME]  close the link NAME (default ppp0; a no-op when its hold has already ended)
 #   start        start the copied program in FOLDER under xvfb-run, with the KEY=VALUE lines of
 #                FOLDER/program.env added to its environment; answers with its process id
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
+#   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
+#   shot FILE    write a capture of the whole screen of the program's X server to FILE (XWD format)
 #   quit         end everything still running and exit; so does SIGTERM
 #
 # The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
@@ -20,8 +23,8 @@ folder=$1
 tunhold=$2
 cd "$folder" || exit 1
 
-link_pid=""
-link_fd=""
+declare -A link_pid=() # by link name
+declare -A link_fd=()
 run_pid=""     # xvfb-run
 program_pid="" # the program, run by xvfb-run
 x_pid=""       # its X server
@@ -40,7 +43,7 @@ wait_for() {
 # A process that has ended and waits to be reaped counts as gone.
 gone() { ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 alive() { ! gone "$1"; }
-link_up_or_ended() { grep -qx up link.out 2>/dev/null || gone "$link_pid"; }
+link_up_or_ended() { grep -qx up "link.$1.out" 2>/dev/null || gone "${link_pid[$1]}"; }
 pid_written_or_ended() { [ -s program.pid ] || gone "$run_pid"; }
 x_lock() { echo "/tmp/.X$x_display-lock"; }
 x_ended() { [ ! -e "$(x_lock)" ] || gone "$x_pid"; }
@@ -71,8 +74,23 @@ cleanup() {
         stop_program TERM
         [ -n "$run_pid" ] && stop_program KILL
     fi
-    [ -n "$link_fd" ] && exec {link_fd}>&-
-    [ -n "$link_pid" ] && wait "$link_pid" 2>/dev/null
+    local name fd
+    for name in "${!link_fd[@]}"; do
+        fd=${link_fd[$name]}
+        exec {fd}>&-
+    done
+    for name in "${!link_pid[@]}"; do
+        wait "${link_pid[$name]}" 2>/dev/null
+    done
+}
+
+# Closes the write end that holds link $1 up, if it is still open.
+close_link() {
+    local fd=${link_fd[$1]:-}
+    if [ -n "$fd" ]; then
+        exec {fd}>&-
+        unset "link_fd[$1]"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
@@ -95,39 +113,46 @@ echo ready
 while read -r command argument; do
     case $command in
     up)
-        if [ -n "$link_pid" ] && alive "$link_pid"; then
-            echo "error the link is already up"
+        read -r seconds name <<<"$argument"
+        name=${name:-ppp0}
+        if [ -n "${link_pid[$name]:-}" ] && alive "${link_pid[$name]}"; then
+            echo "error the link $name is already up"
             continue
         fi
-        rm -f link.fifo link.out
-        mkfifo link.fifo
-        # Standard input stays open through link_fd; closing it ends the hold.
-        "$tunhold" ppp0 "$argument" <link.fifo >link.out 2>>link.err &
-        link_pid=$!
-        exec {link_fd}>link.fifo
-        if ! wait_for 100 link_up_or_ended || ! grep -qx up link.out; then
+        rm -f "link.$name.fifo" "link.$name.out"
+        mkfifo "link.$name.fifo"
+        # Standard input stays open through the link's descriptor; closing it ends the hold.
+        "$tunhold" "$name" "$seconds" <"link.$name.fifo" >"link.$name.out" 2>>link.err &
+        link_pid[$name]=$!
+        exec {fd}>"link.$name.fifo"
+        link_fd[$name]=$fd
+        if ! wait_for 100 link_up_or_ended "$name" || ! grep -qx up "link.$name.out"; then
             echo "error tunhold: $(tail -n 1 link.err 2>/dev/null)"
-            exec {link_fd}>&-
-            link_fd=""
+            close_link "$name"
             continue
         fi
         echo "ok up"
         ;;
     down)
-        if [ -n "$link_fd" ]; then
-            exec {link_fd}>&-
-            link_fd=""
+        name=${argument:-ppp0}
+        close_link "$name"
+        status=0
+        if [ -n "${link_pid[$name]:-}" ]; then
+            wait "${link_pid[$name]}"
+            status=$?
+            unset "link_pid[$name]"
         fi
-        [ -n "$link_pid" ] && wait "$link_pid"
-        echo "ok down $?"
-        link_pid=""
+        echo "ok down $status"
         ;;
     start)
         rm -f program.pid
         mapfile -t settings <program.env
         (
-            # The link's write end stays with the driver alone, or closing it would not end the link.
-            [ -n "$link_fd" ] && exec {link_fd}>&-
+            # The links' write ends stay with the driver alone, or closing them would not end the links.
+            for name in "${!link_fd[@]}"; do
+                fd=${link_fd[$name]}
+                exec {fd}>&-
+            done
             # Its scratch folder goes with the test's folder, even when xvfb-run is killed.
             mkdir -p tmp
             # The inner shell hands its process id on to the program it becomes.
@@ -160,6 +185,30 @@ while read -r command argument; do
             echo "error the program did not end after signal $argument"
         else
             echo "ok stopped $status"
+        fi
+        ;;
+    x)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        # The words of the command are xdotool's arguments; no shell sees them.
+        read -r -a words <<<"$argument"
+        if out=$(DISPLAY=":$x_display" xdotool "${words[@]}" 2>>xdotool.err); then
+            echo "ok $(tr '\n' ' ' <<<"$out" | sed 's/ *$//')"
+        else
+            echo "error xdotool ${words[*]}: $(tail -n 1 xdotool.err)"
+        fi
+        ;;
+    shot)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        if DISPLAY=":$x_display" xwd -root -silent >"$argument" 2>>xwd.err; then
+            echo "ok shot"
+        else
+            echo "error xwd: $(tail -n 1 xwd.err)"
         fi
         ;;
     quit)

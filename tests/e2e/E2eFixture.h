@@ -1,0 +1,131 @@
+#pragma once
+
+// End to end: the real program, copied into a temporary folder and run under Xvfb, with real
+// point-to-point links (TUN devices in a private network namespace) and real pointer and key events.
+// driver.sh runs inside `unshare -rn` and starts and stops the program, the links and xdotool on the
+// test's command; the tests watch the files beside the program copy.
+
+#include "Interfase/ConnectionRec.h"
+#include "ReadOption/OptionRec.h"
+#include "common/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dialmera::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::tm LocalNow();
+TDateTime Today();
+std::string ReadText(const fs::path& file);
+void WriteBytes(const fs::path& file, const std::string& bytes);
+// Every whole record of a journal file; none when it does not exist.
+std::vector<TConnectionRec> ReadRecords(const fs::path& file);
+std::string Describe(const std::vector<TConnectionRec>& records);
+double SecondsOf(TDateTime duration);
+
+template <class Condition> bool WaitUntil(Condition condition, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// driver.sh in its own private network namespace and its own process group, so that everything it
+// starts can be ended at once.
+class Driver {
+public:
+    struct Started {
+        std::string Skip;  // the machine cannot run a real connection
+        std::string Error; // it could, yet the driver did not start
+    };
+
+    ~Driver() { End(); }
+
+    Started Start(const fs::path& folder);
+    // Sends one command and returns its answer, or "" when none came in time.
+    std::string Ask(const std::string& command, Clock::duration timeout = 40s);
+    // Lets the driver end what it started, then ends its whole process group in any case.
+    void End();
+
+private:
+    std::string ReadLine(Clock::duration timeout);
+
+    pid_t Pid = -1;
+    int In = -1;
+    int Out = -1;
+    std::string Buffer;
+};
+
+// A capture of the X screen: 24-bit pixels, row by row.
+struct Screen {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint32_t> Pixels; // 0xRRGGBB
+
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+    // Reads the XWD file that `xwd -root` writes (TrueColor, ZPixmap, 24 or 32 bits a pixel).
+    static Screen FromXwd(const std::string& bytes, std::string& error);
+};
+
+// A window on the program's X server, as xdotool finds it.
+struct XWindow {
+    std::string Id;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The settings the program finds at start: a checkpoint every second and one price for every
+    // tariff, so the money does not depend on the weekday or the time of day.
+    static TOptionRec DefaultSettings();
+    void WriteSettings(const TOptionRec& settings);
+    // The environment the program gets besides the driver's own: KEY=VALUE lines.
+    void SetProgramEnvironment(const std::vector<std::string>& extra);
+
+    // Starts the program and waits until its first rebuild of the day view has opened the journal.
+    void StartProgram();
+    // The program must still be running, and end by the signal (not by a crash or a sanitizer's report).
+    void StopProgram(int signal);
+
+    // xdotool on the program's display; the answer's text after "ok ".
+    std::string X(const std::string& args);
+    // The visible window whose title is exactly `title`, waiting up to `timeout` for it to map.
+    XWindow FindWindow(const std::string& title, Clock::duration timeout = 20s);
+    // A real pointer move to a point of the window, then a press and release of a button there.
+    void Click(const XWindow& w, int x, int y, int button = 1);
+    void Press(const XWindow& w, int x, int y, int button = 1);
+    void Release(const XWindow& w, int x, int y, int button = 1);
+    // A real key press and release, as the X server delivers them to the focused window.
+    void Key(const std::string& keysym);
+    Screen Capture();
+
+    std::vector<TConnectionRec> Journal() const { return ReadRecords(Folder / "Data.data"); }
+    bool HasCheckpoint() const { return fs::exists(Folder / "Process"); }
+    // The journal holds `count` records and no checkpoint waits for its commit.
+    bool Committed(std::size_t count) const { return !HasCheckpoint() && Journal().size() == count; }
+
+    fs::path Folder;
+    Driver Links;
+};
+
+} // namespace dialmera::e2e
