@@ -2,13 +2,19 @@
 
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
+#include "Interfase/Journal.h"
 #include "Option/Form1.h"
 #include "common/Paths.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
 #include "platform/fake/FakeServices.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 using namespace dialmera;
@@ -23,23 +29,64 @@ int main(int argc, char** argv) {
 
     FakeServices fakes;
     fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
+    // A day with a few connections, so that the table and the totals show what they look like.
+    {
+        const TDateTime today = EncodeDate(2026, 12, 15);
+        const TConnectionRec records[] = {
+            {today, EncodeTime(9, 5, 12), EncodeTime(9, 47, 3), EncodeTime(0, 41, 51), 13.95},
+            {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
+            {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
+        };
+        QFile journal(ExeFile(JournalFileName));
+        if (!journal.open(QIODevice::WriteOnly))
+            return 1;
+        for (const TConnectionRec& r : records) {
+            const auto bytes = r.Encode();
+            journal.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+    }
 
     TForm2 form2(fakes.Svc);
     TForm1 form1;
     TForm3 form3(fakes.Desktop);
     form2.AttachWindows(&form1, &form3);
 
-    const struct {
-        QWidget* window;
-        const char* name;
-    } shots[] = {{&form2, "Form2.png"}, {&form1, "Form1.png"}, {&form3, "Form3.png"}};
-    for (const auto& s : shots) {
-        const QString path = QDir(out).filePath(QString::fromLatin1(s.name));
-        if (!s.window->grab().save(path)) {
+    const auto save = [&](QWidget* window, const char* name) {
+        const QString path = QDir(out).filePath(QString::fromLatin1(name));
+        if (!window->grab().save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+            return false;
         }
         std::printf("%s\n", qPrintable(path));
+        return true;
+    };
+    bool ok = save(&form2, "Form2.png");
+    // Each menu open, and the delete submenu.
+    const struct {
+        TPanel* title;
+        const char* name;
+    } menus[] = {{form2.MFile, "Form2-menu-file.png"},
+                 {form2.MEdit, "Form2-menu-edit.png"},
+                 {form2.MInform, "Form2-menu-help.png"}};
+    for (const auto& m : menus) {
+        QTest::mousePress(m.title, Qt::LeftButton);
+        QTest::mouseRelease(m.title, Qt::LeftButton);
+        ok = save(&form2, m.name) && ok;
     }
-    return 0;
+    QTest::mousePress(form2.MEdit, Qt::LeftButton);
+    QTest::mouseRelease(form2.MEdit, Qt::LeftButton);
+    QTest::mousePress(form2.Label3, Qt::LeftButton);
+    QTest::mouseRelease(form2.Label3, Qt::LeftButton);
+    ok = save(&form2, "Form2-menu-delete.png") && ok;
+    form2.CloseMenus();
+
+    ok = save(&form1, "Form1.png") && ok;
+    const char* pages[] = {"Form1-page2.png", "Form1-page3.png"};
+    for (int i = 1; i <= 2; ++i) {
+        form1.PageControl1->setCurrentIndex(i);
+        ok = save(&form1, pages[i - 1]) && ok;
+    }
+    form1.PageControl1->setCurrentIndex(0);
+    ok = save(&form3, "Form3.png") && ok;
+    return ok ? 0 : 1;
 }

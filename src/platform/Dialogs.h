@@ -14,6 +14,8 @@ public:
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // An information notice with one "OK" button.
     virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A plain message with the program's title and one "OK" button.
+    virtual void Message(QWidget* parent, const QString& text) = 0;
     // The report of an error that ended an operation; the program goes on.
     virtual void Error(QWidget* parent, const QString& text) = 0;
 };

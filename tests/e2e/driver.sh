@@ -29,6 +29,7 @@ run_pid=""     # xvfb-run
 program_pid="" # the program, run by xvfb-run
 x_pid=""       # its X server
 x_display=""
+x_auth=""      # the X server's authority file, for xdotool and xwd
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
@@ -158,7 +159,7 @@ while read -r command argument; do
             # The inner shell hands its process id on to the program it becomes.
             # shellcheck disable=SC2016 # expanded by that shell
             TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24" \
-                bash -c 'echo "$$ ${DISPLAY#:}" >program.pid.new && mv program.pid.new program.pid &&
+                bash -c 'echo "$$ ${DISPLAY#:} $XAUTHORITY" >program.pid.new && mv program.pid.new program.pid &&
                          exec env "$@" ./dialmera' \
                 program "${settings[@]}" </dev/null >>program.out 2>>program.err
         ) &
@@ -170,7 +171,7 @@ while read -r command argument; do
             run_pid=""
             continue
         fi
-        read -r program_pid x_display <program.pid
+        read -r program_pid x_display x_auth <program.pid
         x_pid=$(tr -d ' ' <"$(x_lock)")
         echo "ok $program_pid"
         ;;
@@ -194,7 +195,7 @@ while read -r command argument; do
         fi
         # The words of the command are xdotool's arguments; no shell sees them.
         read -r -a words <<<"$argument"
-        if out=$(DISPLAY=":$x_display" xdotool "${words[@]}" 2>>xdotool.err); then
+        if out=$(DISPLAY=":$x_display" XAUTHORITY="$x_auth" xdotool "${words[@]}" 2>>xdotool.err); then
             echo "ok $(tr '\n' ' ' <<<"$out" | sed 's/ *$//')"
         else
             echo "error xdotool ${words[*]}: $(tail -n 1 xdotool.err)"
@@ -205,7 +206,7 @@ while read -r command argument; do
             echo "error the program is not running"
             continue
         fi
-        if DISPLAY=":$x_display" xwd -root -silent >"$argument" 2>>xwd.err; then
+        if DISPLAY=":$x_display" XAUTHORITY="$x_auth" xwd -root -silent >"$argument" 2>>xwd.err; then
             echo "ok shot"
         else
             echo "error xwd: $(tail -n 1 xwd.err)"

@@ -236,3 +236,29 @@ TEST_F(Form2Test, SettingsAndAboutWindowsCloseByTheirCloseButton) {
         EXPECT_FALSE(w->isVisible());
     }
 }
+
+TEST_F(Form2Test, EveryShowReadsTheSettingsFileAgain) {
+    CreateWindows();
+    ShowAndSettle(Form2.get());
+    EXPECT_TRUE(TOptionRec::On(Settings->ConfirmActions));
+    Form2->hide();
+    TOption edited;
+    edited.ConfirmActions = 0;
+    edited.SaveInterval = 7;
+    edited.Save();
+    ShowAndSettle(Form2.get());
+    EXPECT_FALSE(TOptionRec::On(Settings->ConfirmActions));
+    EXPECT_EQ(Settings->SaveInterval, 7);
+}
+
+TEST_F(Form2Test, EscAndF1ReachTheWindowWhileTheDatePickerHasTheFocus) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    Form2->DateTime->setFocus();
+    QTest::keyClick(Form2->DateTime, Qt::Key_F1);
+    ASSERT_EQ(Desktop.Opened.size(), 1);
+    EXPECT_EQ(Desktop.Opened[0], QUrl::fromLocalFile(DataFile(QStringLiteral("help.chm"))));
+    QTest::keyClick(Form2->DateTime, Qt::Key_Escape);
+    EXPECT_FALSE(Form2->isVisible());
+}

@@ -110,6 +110,8 @@ protected:
         // Docking places the controls when the window is laid out, as it is at its first show.
         window->show();
         EXPECT_EQ(window->size(), clientSize);
+        // The window list shows the program's titles, never the layout's "FormN".
+        EXPECT_FALSE(window->windowTitle().startsWith(QStringLiteral("Form")));
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         for (const Control* c = begin; c != end; ++c) {
             SCOPED_TRACE(c->name);
@@ -135,6 +137,7 @@ TEST_F(LayoutTest, EveryWindowHoldsItsControlsWhereTheLayoutPutsThem) {
     CreateWindows();
     Settings->ShowWindowAtStart = 1;
     Check(Form2.get(), std::begin(MainWindow), std::end(MainWindow), {267, 307});
+    EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Dialmera"));
     Check(Form1.get(), std::begin(SettingsWindow), std::end(SettingsWindow), {317, 283});
     Check(Form3.get(), std::begin(AboutWindow), std::end(AboutWindow), {275, 240});
 }

@@ -327,3 +327,55 @@ TEST_F(MonitorTest, CheckpointThatCannotBeCommittedIsNeverReplacedByTheNextRecor
     EXPECT_GE(records[1].Duration, EncodeTime(0, 0, 1));
     EXPECT_FALSE(CheckpointExists());
 }
+
+TEST_F(MonitorTest, EverySecondIsPricedAtTheMomentItIsCounted) {
+    // Night is free and every day second costs one unit: a second priced at the record's start, or at
+    // its end, gives another sum.
+    Clock.Set(2026, 12, 15, 7, 59, 58);
+    CreateWindows();
+    Settings->NightPrice = 0;
+    Settings->DayPrice = 3600;
+    SetInterval(1);
+    Probe.Connections = 1;
+    Form2->MainTimerTimer(); // timing starts at 7:59:58
+    CountSeconds(4);         // counted at 7:59:58.5 and 7:59:59.5 (night), 8:00:00.5 and 8:00:01.5 (day)
+    EXPECT_DOUBLE_EQ(Form2->ConnectionCost, 2);
+    Probe.Connections = 0;
+    Tick();
+    const auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Cost, 2);
+    EXPECT_EQ(LongTimeText(records[0].EndTime), QStringLiteral("8:00:01"));
+}
+
+namespace {
+int RenameFailures = 0;
+bool FailRenames(TJournalStep step) {
+    if (step == TJournalStep::CheckpointRename && RenameFailures > 0) {
+        --RenameFailures;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(MonitorTest, ACheckpointThatFailsIsWrittenAtTheNextTick) {
+    CreateWindows();
+    SetInterval(2);
+    Probe.Connections = 1;
+    Tick();
+    RenameFailures = 1;
+    SetJournalStepHook(FailRenames);
+    Tick(3); // the second second is counted and the checkpoint is due
+    SetJournalStepHook(nullptr);
+    EXPECT_EQ(Dialogs.Errors.size(), 1);
+    EXPECT_FALSE(CheckpointExists());
+    Tick(); // counts nothing (odd tick), yet the checkpoint is due
+    ASSERT_TRUE(CheckpointExists());
+    QFile f(DataFile(CheckpointFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 40);
+    const TConnectionRec written = TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()));
+    EXPECT_EQ(LongTimeText(written.Duration), QStringLiteral("0:00:02"));
+}

@@ -59,7 +59,7 @@ TForm3::TForm3(Desktop& desktop)
 }
 
 void TForm3::BuildLayout() {
-    setWindowTitle(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("О программе"));
     Capt = AddCaptionStrip(QStringLiteral("    О программе"));
     Zakr = AddStripButton(QStringLiteral("Zakr"), {261, 2, 12, 12}, QStringLiteral("x"));
 

@@ -29,8 +29,8 @@ int RunProgram(int argc, char** argv) {
     if (RefuseSecondInstance(guard, dialogs))
         return 0;
 
+    // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
     QApplication::setApplicationName(QStringLiteral("Dialmera"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dialmera"));
     QApplication::setWindowIcon(AppIcon());
     // The windows hide to the tray; only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -180,7 +180,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             this, [this] { PreviewedKey = nullptr; }, Qt::QueuedConnection);
         FormKeyDown(static_cast<QKeyEvent*>(event)->key());
-    } else if (event->type() == QEvent::MouseButtonPress && watched == DateTime)
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+               (watched == DateTime || DateTime->isAncestorOf(static_cast<QWidget*>(watched))))
         DateTimeClick();
     return TBorderlessWindow::eventFilter(watched, event);
 }

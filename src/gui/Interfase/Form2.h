@@ -19,6 +19,7 @@ namespace dialmera {
 class TLabel;
 class TPanel;
 class TStringGrid;
+struct TDatePeriod;
 
 // The main window: the day table with its totals, the status bar of the running connection, the panel
 // menus, and the tray icon through which the program lives while the window is hidden.
@@ -181,6 +182,11 @@ private:
                         std::uint8_t lowerCode);
     void RunCommand(std::uint8_t code);
 
+    // Deletions.
+    void CloseDeletionMenus();
+    bool ConfirmDeletion(const QString& question);
+    void DeletePeriod(TDatePeriod (*periodOf)(TDateTime), int shownFrom, int shownLength, const QString& suffix);
+
     // Day view helpers.
     static QString DayCostText(const QString& money);
     static QString MonthCostText(const QString& money);
@@ -189,6 +195,8 @@ private:
     void FillRow(int row, const TConnectionRec& rec);
     void EmptyRow(int row);
     void AddRunningRow();
+    // LoadDayView, then the running connection's row: what a change of the picked date does.
+    void RebuildView();
     // Moves a checkpoint that is still in "Process" into the journal.
     void CommitPendingCheckpoint();
     void ShowMainWindow();

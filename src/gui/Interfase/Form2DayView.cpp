@@ -101,14 +101,16 @@ void TForm2::LoadDayView() {
     Label6->SetText(MonthCostText(MoneyText(MonthCost)));
 }
 
+void TForm2::RebuildView() {
+    LoadDayView();
+    // Until the monitor has started timing the connection there is no record to show for it.
+    const bool oneConnection = S.probe.Count() == 1;
+    if (oneConnection && ConnectionActive && PickedIsToday())
+        AddRunningRow();
+}
+
 void TForm2::DateTimeChange() {
-    Guarded([this] {
-        LoadDayView();
-        // Until the monitor has started timing the connection there is no record to show for it.
-        const bool oneConnection = S.probe.Count() == 1;
-        if (oneConnection && ConnectionActive && PickedIsToday())
-            AddRunningRow();
-    });
+    Guarded([this] { RebuildView(); });
 }
 
 } // namespace dialmera

@@ -1,13 +1,89 @@
-// Deleting journal data from the main window: one row, a day, a month, a year.
+// Deleting journal data from the main window: one row, a day, a month, a year. Every deletion rewrites
+// the journal atomically and then rebuilds the view as a change of the picked date does.
 
 #include "Interfase/Form2.h"
 
+#include "Interfase/Journal.h"
+#include "ReadOption/Option.h"
+#include "common/Texts.h"
+#include "controls/TStringGrid.h"
+
 namespace dialmera {
 
-void TForm2::DeleteSelectedRow() {}
-void TForm2::N6MouseUp() {}
-void TForm2::N7MouseUp() {}
-void TForm2::N5MouseUp() {}
-void TForm2::N8MouseUp() {}
+namespace {
+const QString CannotDeleteRow = QStringLiteral("Невозможно удалить данную строку!");
+const QString AskPrefix = QStringLiteral("Вы действительно хотите удалить ");
+} // namespace
+
+void TForm2::CloseDeletionMenus() {
+    ReleaseItem(CurrentSubItem);
+    ReleaseItem(CurrentMenu);
+}
+
+bool TForm2::ConfirmDeletion(const QString& question) {
+    return !TOptionRec::On(Settings->ConfirmActions) || S.dialogs.Confirm(this, AskPrefix + question);
+}
+
+void TForm2::DeleteSelectedRow() {
+    CloseDeletionMenus();
+    Guarded([this] {
+        // The empty last row, and no row at all, hold nothing to delete.
+        const auto selectedRow = [this] {
+            const int row = Table->Row();
+            return row >= 1 && !Table->Cell(0, row).isEmpty() ? row : -1;
+        };
+        int row = selectedRow();
+        if (row < 0)
+            return;
+        if (S.probe.Count() == 1 && PickedIsToday() && row == Table->RowCount() - 2) {
+            S.dialogs.Message(this, CannotDeleteRow);
+            return;
+        }
+        if (!ConfirmDeletion(QStringLiteral("строку с номером %1?").arg(row)))
+            return;
+        // The monitor may have rebuilt the view while the question was open: the row is read now.
+        row = selectedRow();
+        if (row < 0)
+            return;
+        const TDatePeriod day = DayOf(PickedDate());
+        const QString start = LongTimeText(StrToTime(Table->Cell(1, row)));
+        const QString end = LongTimeText(StrToTime(Table->Cell(2, row)));
+        const QString duration = LongTimeText(StrToTime(Table->Cell(3, row)));
+        // Every record of the day that agrees to the second goes; the cost is not compared.
+        RemoveFromJournal([&](const TConnectionRec& rec) {
+            return day.Holds(rec.Date) && LongTimeText(rec.StartTime) == start && LongTimeText(rec.EndTime) == end &&
+                   LongTimeText(rec.Duration) == duration;
+        });
+        RebuildView();
+    });
+}
+
+void TForm2::DeletePeriod(TDatePeriod (*periodOf)(TDateTime), int shownFrom, int shownLength, const QString& suffix) {
+    CloseDeletionMenus();
+    Guarded([&] {
+        const TDateTime picked = PickedDate();
+        if (!ConfirmDeletion(QStringLiteral("данные за ") + ShortDateText(picked).mid(shownFrom, shownLength) + suffix))
+            return;
+        const TDatePeriod period = periodOf(picked);
+        RemoveFromJournal([&](const TConnectionRec& rec) { return period.Holds(rec.Date); });
+        RebuildView();
+    });
+}
+
+void TForm2::N6MouseUp() {
+    DeleteSelectedRow();
+}
+
+// The question names the whole date, the month alone, or the year; the month deleted is that of the
+// picked year only.
+void TForm2::N7MouseUp() {
+    DeletePeriod(DayOf, 0, 10, QStringLiteral(" число?"));
+}
+void TForm2::N5MouseUp() {
+    DeletePeriod(MonthOf, 3, 2, QStringLiteral(" месяц?"));
+}
+void TForm2::N8MouseUp() {
+    DeletePeriod(YearOf, 6, 4, QStringLiteral(" год?"));
+}
 
 } // namespace dialmera

@@ -34,7 +34,8 @@ TPanel* LoweredPanel(QWidget* parent, const QString& name, const QRect& r, quint
 } // namespace
 
 void TForm2::BuildLayout() {
-    setWindowTitle(QStringLiteral("Form2"));
+    // The title the taskbar and the window list show: the program's.
+    setWindowTitle(QStringLiteral("Dialmera"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     Capt = AddCaptionStrip({});
@@ -71,10 +72,10 @@ void TForm2::BuildLayout() {
     }
 
     Table = new TStringGrid(this, QStringLiteral("Table"), {0, 65, 267, 159}, {24, 58, 61, 61, 58}, 10, 15);
-    Table->SetFixed(1, 0, TColor(Colors::Button));
-    Table->SetCellColor(TColor(Colors::Window));
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->SetFixed(1, 0, TColor(Colors::Button));
+    Table->SetCellColor(TColor(Colors::Window));
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,7 +159,10 @@ void TForm2::BindHandlers() {
     connect(MInform, &TPanel::MouseMove, this, &TForm2::MInformMouseMove);
     connect(Panel1, &TPanel::MouseDown, this, &TForm2::Panel1MouseDown);
     connect(Panel1, &TPanel::MouseMove, this, &TForm2::Panel1MouseMove);
+    // A click anywhere on the picker, its text field included, closes the menus.
     DateTime->installEventFilter(this);
+    for (QWidget* part : DateTime->findChildren<QWidget*>())
+        part->installEventFilter(this);
     connect(DateTime, &QDateEdit::dateChanged, this, &TForm2::DateTimeChange);
     connect(Table, &TStringGrid::MouseDown, this, &TForm2::TableMouseDown);
     connect(Table, &TStringGrid::MouseMove, this, &TForm2::TableMouseMove);

@@ -60,11 +60,10 @@ void TForm2::TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t up
     OpenMenu(title);
     Label3->SetText(upper);
     Label2->SetText(lower);
-    // The drop-down is as wide as its wider item, plus its bevel.
-    const int width = std::max(Label3->width(), Label2->width());
-    N2->resize(width, 16);
-    N3->resize(width, 16);
-    N1->resize(width + 2, 34);
+    // Each item is as large as its label; the drop-down holds both, plus its bevel.
+    N2->resize(Label3->size());
+    N3->resize(Label2->size());
+    N1->resize(std::max(N2->geometry().right(), N3->geometry().right()) + 2, N3->geometry().bottom() + 2);
     TopItemCommand = upperCode;
     BottomItemCommand = lowerCode;
 }

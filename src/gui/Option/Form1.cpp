@@ -58,7 +58,7 @@ TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor
 }
 
 void TForm1::BuildLayout() {
-    setWindowTitle(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Настройки"));
 
     Capt = AddCaptionStrip(QStringLiteral("   Настройки"));
     Zakr = AddStripButton(QStringLiteral("Zakr"), {304, 2, 12, 12}, QStringLiteral("x"));
@@ -94,9 +94,9 @@ void TForm1::BuildLayout() {
     GroupBox7 = GroupBox(TabSheet3, QStringLiteral("GroupBox7"), {0, 0, 309, 115});
     docks3->Dock(GroupBox7, TAlign::Client);
     Table = new TStringGrid(GroupBox7, QStringLiteral("Table"), {8, 15, 289, 98}, {130, 88, 67}, 6, 15);
+    Table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Table->SetFixed(1, 1, TColor(Colors::Button));
     Table->SetCellColor(TColor(Colors::Window));
-    Table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Table->setTabKeyNavigation(true);
     CheckBox6 = CheckBox(GroupBox7, QStringLiteral("CheckBox6"), {140, 80, 88, 15}, {}, false);

@@ -3,7 +3,7 @@
 namespace dialmera {
 
 QFont WindowFont(int pixelHeight, bool bold) {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);

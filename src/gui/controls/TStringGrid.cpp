@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace dialmera {
 
@@ -26,6 +27,23 @@ TStringGrid::TStringGrid(QWidget* parent, const QString& name, const QRect& geom
 
 void TStringGrid::SetRowCount(int rows) {
     setRowCount(rows);
+    KeepCurrentOffFixed();
+}
+
+void TStringGrid::KeepCurrentOffFixed() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !Fixed(current.column(), current.row()))
+        return;
+    if (rowCount() > FixedRows && columnCount() > FixedCols)
+        setCurrentCell(FixedRows, std::max(FixedCols, current.isValid() ? current.column() : 0));
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    if (!next.isValid() || !Fixed(next.column(), next.row()))
+        return next;
+    return currentIndex().isValid() && !Fixed(currentIndex().column(), currentIndex().row()) ? currentIndex()
+                                                                                             : QModelIndex();
 }
 
 QTableWidgetItem* TStringGrid::ItemAt(int col, int row) {
@@ -62,6 +80,7 @@ void TStringGrid::SetFixed(int fixedRows, int fixedCols, const QColor& fixedColo
         for (int c = 0; c < columnCount(); ++c)
             if (r < FixedRows || c < FixedCols)
                 StyleItem(ItemAt(c, r), c, r);
+    KeepCurrentOffFixed();
 }
 
 void TStringGrid::SetCellColor(const QColor& color) {
@@ -72,6 +91,11 @@ void TStringGrid::SetCellColor(const QColor& color) {
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
     emit MouseDown(event->button(), event->position().toPoint());
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && Fixed(at.column(), at.row())) {
+        event->accept();
+        return;
+    }
     QTableWidget::mousePressEvent(event);
 }
 

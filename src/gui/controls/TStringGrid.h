@@ -22,7 +22,7 @@ public:
     void SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor);
     void SetCellColor(const QColor& color);
 
-    // The selected row, as a whole-row selection has it; -1 when nothing is selected.
+    // The selected row, never a fixed one; -1 only while the grid has no row that is not fixed.
     int Row() const { return currentRow(); }
 
 signals:
@@ -30,12 +30,17 @@ signals:
     void MouseMove(QPoint pos);
 
 protected:
+    // Fixed cells are headings: neither a click nor a key makes one of them current.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     QTableWidgetItem* ItemAt(int col, int row);
     void StyleItem(QTableWidgetItem* item, int col, int row) const;
+    bool Fixed(int col, int row) const { return row < FixedRows || col < FixedCols; }
+    // Makes the first cell that is not fixed current when the current cell is fixed or gone.
+    void KeepCurrentOffFixed();
 
     int FixedRows = 0;
     int FixedCols = 0;

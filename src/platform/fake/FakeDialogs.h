@@ -21,11 +21,13 @@ public:
     void Information(QWidget*, const QString& title, const QString& text) override {
         Notices << title + QLatin1Char('|') + text;
     }
+    void Message(QWidget*, const QString& text) override { Messages << text; }
     void Error(QWidget*, const QString& text) override { Errors << text; }
 
     std::deque<bool> Answers;
     QStringList Confirmations;
     QStringList Notices;
+    QStringList Messages;
     QStringList Errors;
 };
 

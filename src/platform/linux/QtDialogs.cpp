@@ -23,6 +23,11 @@ void QtDialogs::Information(QWidget* parent, const QString& title, const QString
     box.exec();
 }
 
+void QtDialogs::Message(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 void QtDialogs::Error(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.exec();

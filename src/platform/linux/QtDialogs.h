@@ -8,6 +8,7 @@ class QtDialogs : public Dialogs {
 public:
     bool Confirm(QWidget* parent, const QString& text) override;
     void Information(QWidget* parent, const QString& title, const QString& text) override;
+    void Message(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
 };
 
