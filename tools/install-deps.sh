@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-apps faketime iproute2 util-linux
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,9 +2,13 @@
 #include "common/Errors.h"
 #include "common/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 using namespace dialmera;
@@ -114,13 +118,15 @@ TEST_F(OptionFileTest, ForeignBytesAreCarriedThroughAndBooleansAreAnyNonzeroByte
     bytes[0] = static_cast<char>(0xFF); // a name length past the field
     WriteFile(bytes);
 
+    EXPECT_EQ(TOptionRec::Decode(bytes).SchemeNameLength, 20);
     TOption option;
     option.Load();
     EXPECT_TRUE(TOptionRec::On(option.ShowWindowAtStart));
-    EXPECT_EQ(option.SchemeNameLength, 20);
 
+    // No scheme has the twenty-character name, so the default scheme written beside the program becomes
+    // current in memory: its name's length and characters replace the old ones, and nothing else changes.
     QByteArray expected = bytes;
-    expected[0] = 20;
+    expected[0] = 6;
     EXPECT_EQ(option.Encode(), expected);
 }
 
@@ -149,4 +155,70 @@ TEST_F(OptionFileTest, ReadOnlyFileIsNotReplaced) {
         EXPECT_THROW(option.Load(), EInOutError);
     }
     EXPECT_EQ(FileBytes(), bytes);
+}
+
+struct DamagedCase {
+    const char* name;
+    int offset;
+    double value;
+};
+
+class DamagedValueTest : public OptionFileTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedValueTest, APriceOrStartNoWindowWritesIsADamagedFileAndTheValuesInMemoryStay) {
+    const DamagedCase c = GetParam();
+    QByteArray bytes = DefaultBytes();
+    std::memcpy(bytes.data() + c.offset, &c.value, sizeof c.value);
+    TOption option;
+    option.DayPrice = 33;
+    option.SaveInterval = 5;
+    WriteFile(bytes);
+    try {
+        option.Load();
+        ADD_FAILURE() << "accepted";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Option.opt"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("повреждён"))) << e.what();
+    }
+    EXPECT_EQ(option.DayPrice, 33);
+    EXPECT_EQ(option.SaveInterval, 5);
+    EXPECT_EQ(FileBytes(), bytes) << "not repaired";
+}
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DamagedValueTest,
+    ::testing::Values(DamagedCase{"DayStartNaN", 32, NaN}, DamagedCase{"DayStartNegative", 32, -1.0 / 86400},
+                      DamagedCase{"DayPriceInf", 40, Inf}, DamagedCase{"EveningStartOneDay", 48, 1.0},
+                      DamagedCase{"EveningPriceNaN", 56, NaN}, DamagedCase{"NightStartMinusInf", 64, -Inf},
+                      DamagedCase{"NightStartTwoDays", 64, 2.0}, DamagedCase{"NightPriceMinusInf", 72, -Inf},
+                      DamagedCase{"SaturdayPriceNaN", 88, NaN}, DamagedCase{"SundayPriceInf", 104, Inf}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionFileTest, TheLastSecondOfTheDayIsAStartANegativePriceIsAPrice) {
+    QByteArray bytes = DefaultBytes();
+    const double lastSecond = 86399.0 / 86400;
+    const double negative = -5;
+    std::memcpy(bytes.data() + 64, &lastSecond, sizeof lastSecond);
+    std::memcpy(bytes.data() + 72, &negative, sizeof negative);
+    WriteFile(bytes);
+    TOption option;
+    option.Load();
+    EXPECT_EQ(option.NightStart, lastSecond);
+    EXPECT_EQ(option.NightPrice, -5);
+}
+
+TEST_F(OptionFileTest, SomethingElseInThePlaceOfTheSettingsFileIsNamedAndLeftAlone) {
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Option.opt")));
+    TOption option;
+    try {
+        option.Load();
+        ADD_FAILURE() << "accepted";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Option.opt"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("это папка, а не файл"))) << e.what();
+    }
+    EXPECT_TRUE(QFileInfo(TOption::FilePath()).isDir());
 }

@@ -1,50 +1,173 @@
 #include "ReadOption/Option.h"
 
+#include "common/Cp1251.h"
 #include "common/Errors.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QtEndian>
+#include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
 
 namespace dialmera {
+
+namespace {
+
+const QString SettingsWhat = QStringLiteral("Не удаётся открыть файл настроек");
+const QString SchemeWhat = QStringLiteral("Не удаётся прочитать файл цветовой схемы");
+
+QString Shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Prices and tariff starts that no settings window writes: such a file is damaged.
+bool Plausible(const TOptionRec& r) {
+    for (double price : {r.DayPrice, r.EveningPrice, r.NightPrice, r.SaturdayPrice, r.SundayPrice})
+        if (!std::isfinite(price))
+            return false;
+    for (TDateTime start : {r.DayStart, r.EveningStart, r.NightStart})
+        if (!std::isfinite(start) || start < 0 || start >= 1)
+            return false;
+    return true;
+}
+
+[[noreturn]] void Damaged(const QString& path, const QString& why) {
+    throw EInOutError(QStringLiteral("Файл настроек «%1» повреждён: %2. Удалите его или сохраните настройки заново.")
+                          .arg(Shown(path), why));
+}
+
+} // namespace
+
+QByteArray TColorSchemeRec::Encode() const {
+    QByteArray out(Size, '\0');
+    const std::uint32_t values[] = {CaptionTextColor, CaptionColor, WindowColor, PanelColor, ButtonColor};
+    for (int i = 0; i < 5; ++i)
+        qToLittleEndian(values[i], out.data() + 4 * i);
+    return out;
+}
+
+TColorSchemeRec TColorSchemeRec::Decode(const QByteArray& in) {
+    Q_ASSERT(in.size() >= Size);
+    const auto at = [&](int i) { return qFromLittleEndian<std::uint32_t>(in.constData() + 4 * i); };
+    return {at(0), at(1), at(2), at(3), at(4)};
+}
+
+QString CutSchemeName(const QString& name) {
+    // Cut by characters, never inside one.
+    const QList<uint> chars = name.toUcs4();
+    if (chars.size() <= TOptionRec::NameCapacity)
+        return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), TOptionRec::NameCapacity);
+}
 
 QString TOption::FilePath() {
     return ExeFile(QString::fromLatin1(FileName));
 }
 
-void TOption::Save() const {
-    const QString path = FilePath();
-    const QFileInfo info(path);
-    // Saving goes through a new file renamed over the old one; a file the user made read-only stays.
-    if (info.exists() && !info.isWritable())
-        throw EInOutError(QStringLiteral("Не удалось записать настройки: файл «%1» доступен только для чтения.")
-                              .arg(QDir::toNativeSeparators(path)));
-    QSaveFile file(path);
-    const QByteArray bytes = Encode();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Не удалось записать настройки в файл «%1»: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+QString TOption::SchemePath(const QString& name) {
+    return ExeFile(name + QString::fromLatin1(SchemeSuffix));
 }
 
-void TOption::Load() {
-    const QString path = FilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        Save();
-        if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            throw EInOutError(QStringLiteral("Не удалось открыть файл настроек «%1»: %2")
-                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
+QString TOption::CurrentScheme() const {
+    if (!UnencodedScheme.isEmpty())
+        return UnencodedScheme;
+    return FromCp1251(QByteArray(reinterpret_cast<const char*>(SchemeName.data()), SchemeNameLength));
+}
+
+bool TOption::SetCurrentScheme(const QString& name) {
+    const QString cut = CutSchemeName(name);
+    const std::optional<QByteArray> bytes = ToCp1251(cut);
+    if (!bytes) {
+        UnencodedScheme = cut;
+        return false;
     }
-    const QByteArray bytes = file.read(Size);
+    UnencodedScheme.clear();
+    // As a short string is assigned: the length and the characters; bytes past them stay as they were.
+    SchemeNameLength = static_cast<std::uint8_t>(bytes->size());
+    std::copy(bytes->begin(), bytes->end(), SchemeName.begin());
+    return true;
+}
+
+void TOption::Save() const {
+    WriteFileAtomically(FilePath(), Encode(), QStringLiteral("Не удалось записать настройки в файл"));
+}
+
+void TOption::Load(const TColorSchemeRec& windowColors) {
+    // Steps 1 to 3: the settings file, written from memory when it cannot be opened for writing.
+    const QString path = FilePath();
+    TFileProblem problem;
+    int fd = OpenRegular(path, O_RDWR, problem);
+    if (fd < 0 && problem.Error == 0)
+        throw EInOutError(FileErrorText(SettingsWhat, path, problem)); // not a file: never replaced
+    if (fd < 0)
+        Save();
+    else
+        ::close(fd);
+    const QByteArray bytes = ReadRegularFile(path, Size, SettingsWhat);
     if (bytes.size() < Size)
-        throw EInOutError(QStringLiteral("Файл настроек «%1» повреждён: в нём %2 байт из %3. "
-                                         "Удалите его или сохраните настройки заново.")
-                              .arg(QDir::toNativeSeparators(path))
-                              .arg(bytes.size())
-                              .arg(Size));
-    static_cast<TOptionRec&>(*this) = Decode(bytes);
+        Damaged(path, QStringLiteral("в нём %1 байт из %2").arg(bytes.size()).arg(Size));
+    const TOptionRec read = Decode(bytes);
+    if (!Plausible(read))
+        Damaged(path, QStringLiteral("в нём цена или начало тарифа, которых не бывает"));
+    static_cast<TOptionRec&>(*this) = read;
+    UnencodedScheme.clear();
+
+    // Step 4: the scheme list; step 5: the current scheme's colours.
+    FillSchemeList(windowColors);
+    const QString schemePath = SchemePath(CurrentScheme());
+    const QByteArray scheme = ReadRegularFile(schemePath, TColorSchemeRec::Size, SchemeWhat);
+    if (scheme.size() < TColorSchemeRec::Size)
+        throw EInOutError(QStringLiteral("Файл цветовой схемы «%1» повреждён: в нём %2 байт из %3.")
+                              .arg(Shown(schemePath))
+                              .arg(scheme.size())
+                              .arg(TColorSchemeRec::Size));
+    Colors = TColorSchemeRec::Decode(scheme);
+}
+
+void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {
+    SchemeList.clear();
+    SchemeIndex = -1;
+    const QString folder = ExeFolder();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        TFileProblem problem;
+        problem.Error = errno;
+        throw EInOutError(FileErrorText(QStringLiteral("Не удаётся прочитать папку программы"), folder, problem));
+    }
+    // Every entry named "*.color" counts, hidden ones and folders included, in the order the file system
+    // gives them.
+    const QByteArray suffix = SchemeSuffix;
+    int match = -1;
+    const QString current = CurrentScheme();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(suffix))
+            continue;
+        const QString shown = CutSchemeName(QFile::decodeName(name.left(name.size() - suffix.size())));
+        SchemeList.append(shown);
+        if (shown == current)
+            match = static_cast<int>(SchemeList.size()) - 1; // the last match wins
+    }
+    ::closedir(dir);
+
+    if (SchemeList.isEmpty()) {
+        WriteDefaultScheme(windowColors);
+        return;
+    }
+    SchemeIndex = match >= 0 ? match : 0;
+    if (match < 0)
+        SetCurrentScheme(SchemeList.front()); // in memory only, until the next save
+}
+
+void TOption::WriteDefaultScheme(const TColorSchemeRec& colors) {
+    const QString name = QString::fromUtf8(DefaultSchemeName);
+    SetCurrentScheme(name);
+    SchemeList.append(name);
+    SchemeIndex = -1;
+    WriteFileAtomically(SchemePath(name), colors.Encode(), QStringLiteral("Не удалось записать файл цветовой схемы"));
 }
 
 } // namespace dialmera

@@ -2,41 +2,84 @@
 
 #include "ReadOption/OptionRec.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
 namespace dialmera {
 
-// The five colours of a colour scheme file.
+// The five colours of a colour scheme file, each $00BBGGRR (or, with the top bit set, a system colour).
 struct TColorSchemeRec {
+    static constexpr int Size = 20;
+
     std::uint32_t CaptionTextColor = 0;
     std::uint32_t CaptionColor = 0;
     std::uint32_t WindowColor = 0;
     std::uint32_t PanelColor = 0;
     std::uint32_t ButtonColor = 0;
+
+    // Exactly the 20 bytes of the file, little-endian.
+    QByteArray Encode() const;
+    static TColorSchemeRec Decode(const QByteArray& bytes);
+    bool operator==(const TColorSchemeRec&) const = default;
 };
 
-// Every user setting: the record of "Option.opt" and the colours of the current scheme.
+// The colours the windows are designed with, which are those of the default scheme.
+inline constexpr TColorSchemeRec DesignColors{14872561, 3821669, 12373986, 11125210, 8560829};
+
+// Every user setting: the record of "Option.opt", the colours of the current scheme, and the list of
+// schemes found beside the program.
 class TOption : public TOptionRec {
 public:
     static constexpr const char* FileName = "Option.opt";
+    static constexpr const char* SchemeSuffix = ".color";
+    static constexpr const char* DefaultSchemeName = "Кирпич";
 
     // The defaults; no file is read.
     TOption() = default;
 
-    // Reads "Option.opt" beside the executable. A file that cannot be opened is written anew from the
-    // values held now, then read. A file shorter than one record fails every time and is not repaired.
-    // Throws EInOutError.
-    void Load();
+    // Reads "Option.opt" beside the executable, then the scheme list and the current scheme's colours.
+    // A settings file that cannot be opened is written anew from the values held now, then read. A file
+    // shorter than one record, or holding a price or a tariff start that no settings window writes, fails
+    // every time, is not repaired, and leaves the values in memory as they were. windowColors are the
+    // settings window's colours now, which a default scheme written here copies. Throws EInOutError.
+    void Load(const TColorSchemeRec& windowColors = DesignColors);
+
+    // Refills the scheme list from the "*.color" entries beside the program, in the order the file system
+    // gives them, and selects the current scheme; falls back to the first listed scheme (in memory only).
+    // With no scheme at all, writes the default scheme.
+    void FillSchemeList(const TColorSchemeRec& windowColors);
+
+    // Writes "Кирпич.color" with these colours and makes it the current scheme.
+    void WriteDefaultScheme(const TColorSchemeRec& colors);
 
     // Replaces "Option.opt" atomically with the record held now. Throws EInOutError.
     void Save() const;
 
     static QString FilePath();
+    static QString SchemePath(const QString& name);
+
+    // The current scheme's name. The record holds it in the one-byte Cyrillic code page; a name that
+    // code page cannot hold (a scheme file named in another script) is held here only.
+    QString CurrentScheme() const;
+    // Makes `name`, cut to 20 characters, the current scheme. False when the code page cannot hold it: the
+    // record's name is then left as it was.
+    bool SetCurrentScheme(const QString& name);
 
     TColorSchemeRec Colors;
+    // The scheme list of the settings window, and the selected entry (-1: none).
+    QStringList SchemeList;
+    int SchemeIndex = -1;
+
+private:
+    // Set when the current scheme's name cannot be held by the record.
+    QString UnencodedScheme;
 };
+
+// A scheme name as the list shows it and the record holds it: at most 20 characters.
+QString CutSchemeName(const QString& name);
 
 // The one settings object of the program, created by the main window.
 inline std::unique_ptr<TOption> Settings;
