@@ -46,10 +46,22 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Shown as a user sees them: showing applies the settings to all three windows.
+    fakes.Tray.HasArea = false;
     TForm2 form2(fakes.Svc);
     TForm1 form1;
     TForm3 form3(fakes.Desktop);
     form2.AttachWindows(&form1, &form3);
+    form2.show();
+    form1.show();
+    form3.show();
+    // A connection timed for a while: the status bar at its longest everyday text.
+    fakes.Probe.Connections = 1;
+    for (int tick = 0; tick < 2 * 3725 + 1; ++tick) {
+        fakes.Clock.AdvanceMsecs(500);
+        form2.MainTimerTimer();
+    }
+    form2.Timer1Timer();
 
     const auto save = [&](QWidget* window, const char* name) {
         const QString path = QDir(out).filePath(QString::fromLatin1(name));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/ConnectionProbe.h"
 #include "platform/Desktop.h"
@@ -15,6 +16,7 @@ struct Services {
     Dialogs& dialogs;
     Desktop& desktop;
     TrayIcon& tray;
+    Autostart& autostart;
 };
 
 } // namespace dialmera

@@ -1,6 +1,7 @@
 #include "GuiFixture.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
+#include "controls/TSpinEdit.h"
 #include "controls/TStringGrid.h"
 
 #include <QCheckBox>
@@ -67,8 +68,8 @@ const Control SettingsWindow[] = {
     {"Zakr", "Form1", {304, 2, 12, 12}, "x"},
     {"PageControl1", "Form1", {0, 16, 317, 143}, nullptr},
     {"Table", "GroupBox7", {8, 15, 289, 98}, nullptr},
-    {"CheckBox6", "GroupBox7", {140, 80, 88, 15}, ""},
-    {"CheckBox9", "GroupBox7", {140, 96, 88, 15}, ""},
+    {"CheckBox6", "GroupBox7", {140, 80, 88, 15}, nullptr},
+    {"CheckBox9", "GroupBox7", {140, 96, 88, 15}, nullptr},
     {"Label2", "GroupBox1", {16, 16, 102, 13}, "Цветовая схема:"},
     {"ComboBox1", "GroupBox1", {128, 14, 169, 19}, nullptr},
     {"CheckBox7", "GroupBox3", {8, 7, 209, 17}, "Отображать панель расходов"},

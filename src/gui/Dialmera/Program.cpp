@@ -10,6 +10,7 @@
 #include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/RasConnectionProbe.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/XdgAutostart.h"
 
 #include <QApplication>
 
@@ -39,7 +40,8 @@ int RunProgram(int argc, char** argv) {
     RasConnectionProbe probe;
     QtDesktop desktop;
     QtTrayIcon tray;
-    Services services{clock, probe, dialogs, desktop, tray};
+    XdgAutostart autostart;
+    Services services{clock, probe, dialogs, desktop, tray, autostart};
 
     TForm2 form2(services);
     TForm1 form1;

@@ -2,6 +2,9 @@
 
 #include "Interfase/Form2.h"
 
+#include "About/Form3.h"
+#include "Option/Form1.h"
+#include "ReadOption/Apply.h"
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
 #include "controls/AppIcon.h"
@@ -40,9 +43,18 @@ TForm2::TForm2(Services& services)
 
 TForm2::~TForm2() = default;
 
-void TForm2::AttachWindows(QWidget* settingsWindow, QWidget* aboutWindow) {
+void TForm2::AttachWindows(TForm1* settingsWindow, TForm3* aboutWindow) {
     Form1 = settingsWindow;
     Form3 = aboutWindow;
+    Form1->Attach({Form1, this, Form3}, S);
+}
+
+void TForm2::ApplySettings() {
+    if (!Form1 || !Form3) {
+        Settings->Load();
+        return;
+    }
+    Apply({Form1, this, Form3}, S.autostart);
 }
 
 void TForm2::FormCreate() {
@@ -69,7 +81,7 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::FormShow() {
-    Guarded([] { Settings->Load(); });
+    Guarded([this] { ApplySettings(); });
 }
 
 void TForm2::FormPaint() {
@@ -111,7 +123,7 @@ void TForm2::ShowMainWindow() {
     show();
     raise();
     activateWindow();
-    for (QWidget* w : {Form1, Form3})
+    for (QWidget* w : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form3)})
         if (w && w->isVisible())
             w->close();
 }

@@ -16,6 +16,8 @@ class QTimer;
 
 namespace dialmera {
 
+class TForm1;
+class TForm3;
 class TLabel;
 class TPanel;
 class TStringGrid;
@@ -33,7 +35,11 @@ public:
     ~TForm2() override;
 
     // The settings and About windows, created after this one.
-    void AttachWindows(QWidget* settingsWindow, QWidget* aboutWindow);
+    void AttachWindows(TForm1* settingsWindow, TForm3* aboutWindow);
+
+    // Applies the saved settings to all three windows (only reads them while the others are not attached).
+    // Throws EInOutError.
+    void ApplySettings();
 
     // Controls, by their layout names.
     TLabel* Capt;
@@ -207,8 +213,8 @@ private:
     Services& S;
     bool NewRecord = false;               // the running record has not written its first checkpoint yet
     const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
-    QWidget* Form1 = nullptr;
-    QWidget* Form3 = nullptr;
+    TForm1* Form1 = nullptr;
+    TForm3* Form3 = nullptr;
 };
 
 template <typename F> void TForm2::Guarded(F&& body) {

@@ -75,7 +75,6 @@ void TForm2::BuildLayout() {
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->SetFixed(1, 0, TColor(Colors::Button));
-    Table->SetCellColor(TColor(Colors::Window));
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -97,6 +96,7 @@ void TForm2::BuildLayout() {
     StatusBar->SetLeftAligned(true);
     Docks()->Dock(StatusBar, TAlign::Bottom);
     Panel2 = new TPanel(StatusBar, QStringLiteral("Panel2"), {140, 0, 2, 19});
+    Panel2->SetShowsHostCaption(true);
 
     Svernut = AddStripButton(QStringLiteral("Svernut"), {238, 2, 12, 12}, QStringLiteral("-"));
     Svernut->setToolTip(QStringLiteral("Свернуть"));

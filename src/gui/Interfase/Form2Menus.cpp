@@ -3,6 +3,8 @@
 
 #include "Interfase/Form2.h"
 
+#include "About/Form3.h"
+#include "Option/Form1.h"
 #include "common/Paths.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
@@ -85,12 +87,12 @@ void TForm2::RunCommand(std::uint8_t code) {
         hide();
         break;
     case 5:
-        if (auto* w = qobject_cast<TBorderlessWindow*>(Form1))
-            w->ShowModal(this);
+        if (Form1)
+            Form1->ShowModal(this);
         break;
     case 6:
-        if (auto* w = qobject_cast<TBorderlessWindow*>(Form3))
-            w->ShowModal(this);
+        if (Form3)
+            Form3->ShowModal(this);
         break;
     default:
         break;

@@ -1,16 +1,22 @@
 #include "Option/Form1.h"
 
+#include "Interfase/Form2.h"
+#include "common/Errors.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
+#include "controls/TSpinEdit.h"
 #include "controls/TStringGrid.h"
+#include "platform/Services.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QSpinBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 
 namespace dialmera {
@@ -30,7 +36,7 @@ QCheckBox* CheckBox(QWidget* parent, const QString& name, const QRect& r, const 
     c->setObjectName(name);
     c->setGeometry(r);
     c->setChecked(checked);
-    c->setFocusPolicy(Qt::NoFocus);
+    c->setFocusPolicy(Qt::ClickFocus);
     c->setMouseTracking(true);
     return c;
 }
@@ -50,11 +56,95 @@ void OnMouseMove(QWidget* w, std::function<void()> handler) {
     OnEvent(w, QEvent::MouseMove, [h = std::move(handler)](QEvent*) { h(); });
 }
 
+// Every character typed into a cell of the tariff grid, in place or in its editor, goes through the
+// window's key filter first.
+class TTariffKeys : public QObject {
+public:
+    explicit TTariffKeys(TForm1* form) : QObject(form), Form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Keys that type nothing (arrows, Tab, function keys) move and act as they always do.
+        if (key->text().size() != 1)
+            return false;
+        QChar c = key->text().front();
+        Form->TableKeyPress(c);
+        if (c.isNull())
+            return true;
+        if (c == key->text().front())
+            return false;
+        QKeyEvent replaced(QEvent::KeyPress, key->key(), key->modifiers(), QString(c));
+        QCoreApplication::sendEvent(watched, &replaced);
+        return true;
+    }
+
+private:
+    TForm1* Form;
+};
+
+class TTariffDelegate : public QStyledItemDelegate {
+public:
+    TTariffDelegate(QObject* parent, TTariffKeys* keys) : QStyledItemDelegate(parent), Keys(keys) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        editor->installEventFilter(Keys);
+        return editor;
+    }
+
+private:
+    TTariffKeys* Keys;
+};
+
 } // namespace
+
+const QString TForm1::TableHint =
+    QStringLiteral("В разное время суток подключение к интернету стоит по разному. Каждый тариф начинает действовать с "
+                   "определённого времени, исправте это время в соответствующей колонке или введите новое. ");
+const QString TForm1::SchemeHint =
+    QStringLiteral("Выберите из списка цветовую схему интерфейса. Эта схема определяет внешний вид Dialmera.");
+const QString TForm1::PanelsHint =
+    QStringLiteral("Если эта опция включена, то главное окно Dialmera будет отображать панель, на которой выводится "
+                   "длительность текущего подключения к Internet или сообщение, что в данный момент подключения нет.");
+const QString TForm1::MovingCaptionHint =
+    QStringLiteral("При включенной опции заголовок главного окна двигается. На медленных компьютерах это может "
+                   "\"тормозить\" Windows, но зато красиво. Если ваш компьютер \"тормоз\", отключите эту опцию.");
+const QString TForm1::ConfirmHint =
+    QStringLiteral("Если вы что-то удаляете или делаете какие-нибудь другие сомнительные действия, Dialmera "
+                   "спрашивает у вас подтверждение этих действий. Если вы ну оооочень в себе уверены, отключите эту "
+                   "опцию.");
+const QString TForm1::AutostartHint =
+    QStringLiteral("Если опция включена, то при загрузке Windows Dialmera также запускается и помещает свою иконку в "
+                   "правый нижний угол экрана (где часы). Таким образом он постоянно следит за подключением к "
+                   "Internet.");
+const QString TForm1::ShowAtStartHint =
+    QStringLiteral("При включенной опции Dialmera не прячится в System Tray  при запуске Windows (ну, туда где часы), "
+                   "а показывает своё главное окно.");
+const QString TForm1::IntervalHint =
+    QStringLiteral("Когда вы подключены к интернету, Dialmera записывает все данные о длительности подключения в "
+                   "файл, а потом показывает вам его содержимое в таблице. Чем меньше время тем точнее данные.");
+const QString TForm1::PerMinuteHint =
+    QStringLiteral("Dialmera округляет проведённое в интернете время до минут. Например, если вы провели в интернете "
+                   "1:39:59, то результат будет 1:39:00. Нажмите, чтобы включить/отключить данную опцию. ");
+const QString TForm1::PerSecondHint =
+    QStringLiteral("Проведённое в интернете время не округляется, т.е. в резутьтат записывается каждая секунда. "
+                   "Нажмите, чтобы включить/отключить данную опцию.");
+const QString TForm1::OkHint =
+    QStringLiteral("Нажмите, чтобы применить изменённые вами опции и закрыть окно настроек.");
+const QString TForm1::CancelHint = QStringLiteral("Нажмите эту кнопку, чтобы закрыть окно настроек.");
+const QString TForm1::ApplyHint = QStringLiteral("Нажмите, чтобы применить изменённые вами опции.");
 
 TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window)) {
     BuildLayout();
     BindHandlers();
+}
+
+void TForm1::Attach(const TWindows& windows, Services& services) {
+    Windows = windows;
+    Svc = &services;
 }
 
 void TForm1::BuildLayout() {
@@ -82,7 +172,7 @@ void TForm1::BuildLayout() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 16, 317, 143);
-    PageControl1->setFocusPolicy(Qt::NoFocus);
+    PageControl1->setFocusPolicy(Qt::ClickFocus);
     PageControl1->setMouseTracking(true);
     Docks()->Dock(PageControl1, TAlign::Client);
     Docks()->Dock(Panel3, TAlign::Bottom);
@@ -96,9 +186,13 @@ void TForm1::BuildLayout() {
     Table = new TStringGrid(GroupBox7, QStringLiteral("Table"), {8, 15, 289, 98}, {130, 88, 67}, 6, 15);
     Table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Table->SetFixed(1, 1, TColor(Colors::Button));
-    Table->SetCellColor(TColor(Colors::Window));
     Table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Table->setTabKeyNavigation(true);
+    // A flat single-line border; the border itself is the line after the last column, so that all three
+    // columns and six rows fit without scroll bars.
+    Table->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Table->setLineWidth(1);
+    Table->setColumnWidth(2, 67);
     CheckBox6 = CheckBox(GroupBox7, QStringLiteral("CheckBox6"), {140, 80, 88, 15}, {}, false);
     CheckBox9 = CheckBox(GroupBox7, QStringLiteral("CheckBox9"), {140, 96, 88, 15}, {}, false);
     CheckBox6->setFocusPolicy(Qt::StrongFocus);
@@ -111,12 +205,12 @@ void TForm1::BuildLayout() {
     docks1->Dock(GroupBox1, TAlign::Top);
     Label2 = new TLabel(GroupBox1, QStringLiteral("Label2"), {16, 16});
     Label2->SetFixedGeometry({16, 16, 102, 13});
-    Label2->SetOpaque(TColor(Colors::Window));
+    Label2->SetOpaque();
     Label2->SetText(QStringLiteral("Цветовая схема:"));
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(128, 14, 169, 19);
-    ComboBox1->setFocusPolicy(Qt::NoFocus);
+    ComboBox1->setFocusPolicy(Qt::ClickFocus);
     {
         QPalette p = ComboBox1->palette();
         p.setColor(QPalette::Base, TColor(Colors::Panel));
@@ -144,14 +238,12 @@ void TForm1::BuildLayout() {
     Label3 = new TLabel(GroupBox4, QStringLiteral("Label3"), {16, 16});
     Label3->SetFixedGeometry({16, 16, 266, 13});
     Label3->SetText(QStringLiteral("Запись в файл через каждые            секунд"));
-    Spin = new QSpinBox(GroupBox4);
-    Spin->setObjectName(QStringLiteral("Spin"));
-    Spin->setGeometry(200, 10, 35, 22);
-    Spin->setRange(1, 60);
+    Spin = new TSpinEdit(GroupBox4, QStringLiteral("Spin"), {200, 10, 35, 22}, 1, 60);
+    KeepBlanksUnderTheSpin();
     Spin->setValue(2);
     Spin->setSingleStep(1);
     Spin->setFrame(false);
-    Spin->setFocusPolicy(Qt::NoFocus);
+    Spin->setFocusPolicy(Qt::ClickFocus);
     {
         QPalette p = Spin->palette();
         p.setColor(QPalette::Base, TColor(Colors::Button));
@@ -168,18 +260,34 @@ void TForm1::BuildLayout() {
 
     PageControl1->setCurrentIndex(0);
     Zakr->raise();
+
+    // A mouse move reaches the control under the mouse only, never the controls that hold it, so that
+    // each shows its own hint. Labels alone pass what they do not handle to the control below.
+    setMouseTracking(true);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->setMouseTracking(true);
+        if (!qobject_cast<TLabel*>(w))
+            w->setAttribute(Qt::WA_NoMousePropagation);
+    }
+}
+
+void TForm1::KeepBlanksUnderTheSpin() {
+    // The twelve blanks of "Запись в файл через каждые            секунд" are where the spin lies. The
+    // window's face is narrower than the one the layout was drawn with: "секунд" is drawn past the spin.
+    Label3->SetGapEnd(Spin->geometry().right() + 3 - Label3->x());
 }
 
 void TForm1::BindHandlers() {
     connect(Zakr, &TPanel::MouseDown, this, &TForm1::ZakrMouseDown);
     connect(Zakr, &TPanel::MouseUp, this, &TForm1::ZakrMouseUp);
-    OnEvent(this, QEvent::KeyRelease, [this](QEvent* e) { FormKeyUp(static_cast<QKeyEvent*>(e)->key()); });
     for (QWidget* w :
          {static_cast<QWidget*>(this), static_cast<QWidget*>(PageControl1), static_cast<QWidget*>(GroupBox7),
           static_cast<QWidget*>(GroupBox3), static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(Panel3),
           static_cast<QWidget*>(Label1), static_cast<QWidget*>(Panel1)})
         OnMouseMove(w, [this] { PageControl1MouseMove(); });
-    OnEvent(Table, QEvent::KeyPress, [this](QEvent* e) { TableKeyPress(static_cast<QKeyEvent*>(e)->key()); });
+    auto* keys = new TTariffKeys(this);
+    Table->installEventFilter(keys);
+    Table->setItemDelegate(new TTariffDelegate(Table, keys));
     connect(Table, &TStringGrid::MouseMove, this, &TForm1::TableMouseMove);
     connect(CheckBox6, &QCheckBox::clicked, this, &TForm1::CheckBox6Click);
     connect(CheckBox9, &QCheckBox::clicked, this, &TForm1::CheckBox9Click);
@@ -213,8 +321,37 @@ void TForm1::BindHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     TBorderlessWindow::showEvent(event);
+    // Keys reach the window whichever control has the focus, editors of the grid included.
+    qApp->installEventFilter(this);
+    KeyDown = 0;
     if (!event->spontaneous())
         FormShow();
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    TBorderlessWindow::hideEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
+        auto* target = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // Seen once: by the control that has the focus in this window, or by the window itself.
+        const bool first = focus ? target == focus : target == this;
+        if (first && (target == this || isAncestorOf(target))) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool command = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+            if (type == QEvent::KeyPress && command && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                KeyDown = key;
+            else if (type == QEvent::KeyRelease && command && KeyDown == key) {
+                KeyDown = 0;
+                FormKeyUp(key);
+            }
+        }
+    }
+    return TBorderlessWindow::eventFilter(watched, event);
 }
 
 void TForm1::ZakrMouseDown(Qt::MouseButton button) {
@@ -226,34 +363,128 @@ void TForm1::ZakrMouseUp(Qt::MouseButton button) {
         close();
 }
 
-void TForm1::FormShow() {}
-void TForm1::FormKeyUp(int) {}
-void TForm1::PageControl1MouseMove() {}
-void TForm1::TableKeyPress(int) {}
-void TForm1::TableMouseMove() {}
-void TForm1::CheckBox6Click() {}
-void TForm1::CheckBox9Click() {}
-void TForm1::Label2MouseMove() {}
-void TForm1::CheckBox1MouseMove() {}
-void TForm1::CheckBox2MouseMove() {}
-void TForm1::CheckBox3MouseMove() {}
-void TForm1::CheckBox4MouseMove() {}
-void TForm1::CheckBox5MouseMove() {}
-void TForm1::GroupBox4MouseMove() {}
-void TForm1::Panel8MouseDown(Qt::MouseButton) {}
-void TForm1::Panel8MouseMove() {}
-void TForm1::Panel8MouseUp(Qt::MouseButton) {}
-void TForm1::Panel7MouseDown(Qt::MouseButton) {}
-void TForm1::Panel7MouseMove() {}
-void TForm1::Panel7MouseUp(Qt::MouseButton) {}
-void TForm1::Panel2MouseDown(Qt::MouseButton) {}
-void TForm1::Panel2MouseMove() {}
-void TForm1::Panel2MouseUp(Qt::MouseButton) {}
-void TForm1::Panel5MouseDown(Qt::MouseButton) {}
-void TForm1::Panel5MouseMove() {}
-void TForm1::Panel5MouseUp(Qt::MouseButton) {}
-void TForm1::Panel6MouseDown(Qt::MouseButton) {}
-void TForm1::Panel6MouseMove() {}
-void TForm1::Panel6MouseUp(Qt::MouseButton) {}
+void TForm1::FormShow() {
+    if (!Windows.Form2 || !Svc)
+        return;
+    // An error is reported; the window opens all the same.
+    try {
+        Apply(Windows, Svc->autostart);
+    } catch (const EDialmeraError& e) {
+        Svc->dialogs.Error(this, e.Message());
+    }
+}
+
+TSaveResult TForm1::Save() {
+    if (!Windows.Form2 || !Svc)
+        return TSaveResult::Failed;
+    return SaveFromWindow(Windows, Svc->autostart, Svc->dialogs);
+}
+
+void TForm1::FormKeyUp(int key) {
+    if (key == Qt::Key_Escape)
+        close();
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Save() != TSaveResult::Failed)
+        close();
+}
+
+void TForm1::Hint(const QString& text) {
+    Label1->SetText(text);
+}
+
+void TForm1::PageControl1MouseMove() {
+    Hint({});
+}
+void TForm1::TableMouseMove() {
+    Hint(TableHint);
+}
+void TForm1::Label2MouseMove() {
+    Hint(SchemeHint);
+}
+void TForm1::CheckBox1MouseMove() {
+    Hint(PanelsHint);
+}
+void TForm1::CheckBox2MouseMove() {
+    Hint(MovingCaptionHint);
+}
+void TForm1::CheckBox3MouseMove() {
+    Hint(ConfirmHint);
+}
+void TForm1::CheckBox4MouseMove() {
+    Hint(AutostartHint);
+}
+void TForm1::CheckBox5MouseMove() {
+    Hint(ShowAtStartHint);
+}
+void TForm1::GroupBox4MouseMove() {
+    Hint(IntervalHint);
+}
+void TForm1::Panel8MouseMove() {
+    Hint(PerSecondHint);
+}
+void TForm1::Panel7MouseMove() {
+    Hint(PerMinuteHint);
+}
+void TForm1::Panel2MouseMove() {
+    Hint(OkHint);
+}
+void TForm1::Panel5MouseMove() {
+    Hint(CancelHint);
+}
+void TForm1::Panel6MouseMove() {
+    Hint(ApplyHint);
+}
+
+void TForm1::TableKeyPress(QChar& key) {
+    if (key == QLatin1Char('.'))
+        key = QLatin1Char(',');
+    const bool passes = key == QChar(8) || key == QLatin1Char(',') || key == QLatin1Char(':') ||
+                        (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
+    if (!passes)
+        key = QChar();
+}
+
+void TForm1::CheckBox6Click() {
+    CheckBox6->setText(CheckBox6->isChecked() ? QStringLiteral("Включено") : QStringLiteral("Отключено"));
+}
+void TForm1::CheckBox9Click() {
+    CheckBox9->setText(CheckBox9->isChecked() ? QStringLiteral("Включено") : QStringLiteral("Отключено"));
+}
+
+void TForm1::Panel8MouseDown(Qt::MouseButton button) {
+    PressLook(Panel8, button, true);
+}
+void TForm1::Panel8MouseUp(Qt::MouseButton button) {
+    if (PressLook(Panel8, button, false))
+        Spin->setValue(1);
+}
+void TForm1::Panel7MouseDown(Qt::MouseButton button) {
+    PressLook(Panel7, button, true);
+}
+void TForm1::Panel7MouseUp(Qt::MouseButton button) {
+    if (PressLook(Panel7, button, false))
+        Spin->setValue(60);
+}
+void TForm1::Panel2MouseDown(Qt::MouseButton button) {
+    PressLook(Panel2, button, true);
+}
+void TForm1::Panel2MouseUp(Qt::MouseButton button) {
+    // "ОК" closes also after a refusal; a failed write or apply leaves the window open.
+    if (PressLook(Panel2, button, false) && Save() != TSaveResult::Failed)
+        close();
+}
+void TForm1::Panel5MouseDown(Qt::MouseButton button) {
+    PressLook(Panel5, button, true);
+}
+void TForm1::Panel5MouseUp(Qt::MouseButton button) {
+    if (PressLook(Panel5, button, false))
+        close();
+}
+void TForm1::Panel6MouseDown(Qt::MouseButton button) {
+    PressLook(Panel6, button, true);
+}
+void TForm1::Panel6MouseUp(Qt::MouseButton button) {
+    if (PressLook(Panel6, button, false))
+        Save();
+}
 
 } // namespace dialmera

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "ReadOption/Apply.h"
+#include "ReadOption/Option.h"
 #include "controls/TBorderlessWindow.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QSpinBox;
 class QTabWidget;
 
 namespace dialmera {
 
+struct Services;
 class TLabel;
 class TPanel;
+class TSpinEdit;
 class TStringGrid;
 
 // The settings window: tariffs, look and program options, with a hint panel and the button row.
@@ -19,6 +22,13 @@ class TForm1 : public TBorderlessWindow {
     Q_OBJECT
 public:
     TForm1();
+
+    // The other windows and the platform services, which applying and saving the settings reach.
+    void Attach(const TWindows& windows, Services& services);
+
+    // The hint texts.
+    static const QString TableHint, SchemeHint, PanelsHint, MovingCaptionHint, ConfirmHint, AutostartHint,
+        ShowAtStartHint, IntervalHint, PerMinuteHint, PerSecondHint, OkHint, CancelHint, ApplyHint;
 
     TLabel* Capt;
     TPanel* Zakr;
@@ -40,7 +50,7 @@ public:
     QWidget* TabSheet2;
     QGroupBox* GroupBox4;
     TLabel* Label3;
-    QSpinBox* Spin;
+    TSpinEdit* Spin;
     TPanel* Panel8;
     TPanel* Panel7;
     QGroupBox* GroupBox2;
@@ -55,6 +65,9 @@ public:
     TPanel* Panel5;
     TPanel* Panel6;
 
+    // The colours the last Apply gave this window: a default scheme written now copies them.
+    TColorSchemeRec AppliedColors = DesignColors;
+
 public slots:
     void ZakrMouseDown(Qt::MouseButton button);
     void ZakrMouseUp(Qt::MouseButton button);
@@ -62,7 +75,8 @@ public slots:
     void FormShow();
     void FormKeyUp(int key);
     void PageControl1MouseMove();
-    void TableKeyPress(int key);
+    // The key filter of the tariff grid: key becomes the character that goes on, or null to drop it.
+    void TableKeyPress(QChar& key);
     void TableMouseMove();
     void CheckBox6Click();
     void CheckBox9Click();
@@ -91,10 +105,21 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
     void BindHandlers();
+    void KeepBlanksUnderTheSpin();
+    void Hint(const QString& text);
+    // "ОК", "Применить" and Enter.
+    TSaveResult Save();
+
+    TWindows Windows;
+    Services* Svc = nullptr;
+    // Enter or Esc went down in this window: only its release there runs the command.
+    int KeyDown = 0;
 };
 
 } // namespace dialmera

@@ -10,7 +10,12 @@ inline QColor TColor(quint32 bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-// The windows' font: a sans-serif face at a pixel height, bold unless told otherwise.
+// A colour of a scheme file: $00BBGGRR, or with the top bit set a system colour whose index is the lowest
+// byte, taken from the desktop's palette.
+QColor SchemeColor(quint32 value);
+
+// The windows' font: a sans-serif face whose widths follow the common sans faces the layouts were drawn
+// with, at a pixel height, bold unless told otherwise. The one place that names the face.
 QFont WindowFont(int pixelHeight = 11, bool bold = true);
 
 // Colours of the layouts.

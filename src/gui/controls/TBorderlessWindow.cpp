@@ -17,8 +17,14 @@ TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSiz
     setFixedSize(clientSize);
     setFont(WindowFont());
     SetWindowColor(color);
+    SetTextColor(TColor(Colors::WindowText));
+}
+
+void TBorderlessWindow::SetTextColor(const QColor& color) {
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, TColor(Colors::WindowText));
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::ButtonText, color);
     setPalette(p);
 }
 

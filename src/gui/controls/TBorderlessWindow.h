@@ -19,7 +19,10 @@ public:
 
     TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color);
 
+    // The window's colour is also the background of its controls that have none of their own, and its
+    // text colour the text of its controls that have none of their own.
     void SetWindowColor(const QColor& color);
+    void SetTextColor(const QColor& color);
     TDockLayout* Docks() const { return DockLayout; }
 
     // Shows the window modally, centred on the owner, and returns when it has been closed or hidden.

@@ -2,6 +2,8 @@
 
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
 
 namespace dialmera {
 
@@ -24,6 +26,10 @@ void TLabel::SetOpaque(const QColor& color) {
     setPalette(p);
 }
 
+void TLabel::SetOpaque() {
+    setAutoFillBackground(true);
+}
+
 void TLabel::SetFontColor(const QColor& color) {
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
@@ -39,6 +45,25 @@ void TLabel::SetText(const QString& text) {
     }
 }
 
+void TLabel::SetGapEnd(int x) {
+    GapEnd = x;
+    update();
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+    static const QRegularExpression Blanks(QStringLiteral("  +"));
+    const QRegularExpressionMatch gap = Blanks.match(text());
+    if (GapEnd < 0 || !gap.hasMatch()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    p.drawText(rect(), flags, text().left(gap.capturedStart()));
+    p.drawText(rect().adjusted(GapEnd, 0, 0, 0), flags, text().mid(gap.capturedEnd()));
+}
+
 void TLabel::mousePressEvent(QMouseEvent* event) {
     if (!isSignalConnected(QMetaMethod::fromSignal(&TLabel::MouseDown)) &&
         !isSignalConnected(QMetaMethod::fromSignal(&TLabel::Click))) {
@@ -50,7 +75,12 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
 
 void TLabel::mouseMoveEvent(QMouseEvent* event) {
     emit MouseMove(event->position().toPoint());
-    event->ignore();
+    // A label with a handler of its own takes the move; otherwise the control below sees it, as it does
+    // every move while a button is held (dragging the window by its caption strip).
+    if (event->buttons() == Qt::NoButton && isSignalConnected(QMetaMethod::fromSignal(&TLabel::MouseMove)))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -13,9 +13,13 @@ public:
 
     // Fixed size: the label keeps this size whatever its text.
     void SetFixedGeometry(const QRect& geometry);
+    // Opaque, in a colour of its own, or without one in its window's colour.
     void SetOpaque(const QColor& color);
+    void SetOpaque();
     void SetFontColor(const QColor& color);
     void SetText(const QString& text);
+    // The blanks in the text stand for a control lying on the label: the text after them begins at x.
+    void SetGapEnd(int x);
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -24,12 +28,14 @@ signals:
     void Click();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool AutoSize = true;
+    int GapEnd = -1;
 };
 
 } // namespace dialmera

@@ -10,7 +10,6 @@ TPanel::TPanel(QWidget* parent, const QString& name, const QRect& geometry, cons
     setObjectName(name);
     setGeometry(geometry);
     setMouseTracking(true);
-    Background = parent ? parent->palette().color(QPalette::Window) : palette().color(QPalette::Window);
 }
 
 void TPanel::SetCaption(const QString& caption) {
@@ -24,7 +23,7 @@ void TPanel::SetBevel(TBevel bevel) {
 }
 
 void TPanel::SetColor(const QColor& color) {
-    Background = color;
+    OwnColor = color;
     update();
 }
 
@@ -42,10 +41,11 @@ void TPanel::SetLeftAligned(bool left) {
 void TPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    p.fillRect(r, Background);
+    const QColor background = Color();
+    p.fillRect(r, background);
     if (BevelState != TBevel::None) {
-        const QColor light = Background.lighter(150);
-        const QColor dark = Background.darker(160);
+        const QColor light = background.lighter(150);
+        const QColor dark = background.darker(160);
         const QColor topLeft = BevelState == TBevel::Raised ? light : dark;
         const QColor bottomRight = BevelState == TBevel::Raised ? dark : light;
         p.setPen(topLeft);
@@ -55,12 +55,20 @@ void TPanel::paintEvent(QPaintEvent*) {
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
     }
-    if (!CaptionText.isEmpty()) {
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const int flags = Qt::AlignVCenter | Qt::TextSingleLine | (AlignLeft ? Qt::AlignLeft : Qt::AlignHCenter);
-        p.drawText(r.adjusted(1, 0, -1, 0), flags, CaptionText);
+    DrawCaption(p);
+    if (auto* host = qobject_cast<const TPanel*>(parentWidget()); host && ShowsHostCaption) {
+        p.translate(-pos());
+        host->DrawCaption(p);
     }
+}
+
+void TPanel::DrawCaption(QPainter& p) const {
+    if (CaptionText.isEmpty())
+        return;
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine | (AlignLeft ? Qt::AlignLeft : Qt::AlignHCenter);
+    p.drawText(rect().adjusted(1, 0, -1, 0), flags, CaptionText);
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {

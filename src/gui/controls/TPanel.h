@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+class QPainter;
 
 namespace dialmera {
 
@@ -17,11 +20,15 @@ public:
     void SetCaption(const QString& caption);
     TBevel Bevel() const { return BevelState; }
     void SetBevel(TBevel bevel);
+    // A panel without a colour of its own takes its window's.
     void SetColor(const QColor& color);
-    QColor Color() const { return Background; }
+    QColor Color() const { return OwnColor.value_or(palette().color(QPalette::Window)); }
     void SetFontColor(const QColor& color);
     void SetLeftAligned(bool left);
     bool LeftAligned() const { return AlignLeft; }
+    // A panel lying on the caption of the panel that holds it (a divider of a status bar) lets that
+    // caption show through, so that no part of the text is hidden under it.
+    void SetShowsHostCaption(bool shows) { ShowsHostCaption = shows; }
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -35,10 +42,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void DrawCaption(QPainter& p) const;
+
     QString CaptionText;
     TBevel BevelState = TBevel::Raised;
-    QColor Background;
+    std::optional<QColor> OwnColor;
     bool AlignLeft = false;
+    bool ShowsHostCaption = false;
 };
 
 } // namespace dialmera

@@ -38,6 +38,15 @@ void TStringGrid::KeepCurrentOffFixed() {
         setCurrentCell(FixedRows, std::max(FixedCols, current.isValid() ? current.column() : 0));
 }
 
+void TStringGrid::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
     if (!next.isValid() || !Fixed(next.column(), next.row()))
@@ -58,7 +67,7 @@ QTableWidgetItem* TStringGrid::ItemAt(int col, int row) {
 
 void TStringGrid::StyleItem(QTableWidgetItem* item, int col, int row) const {
     if (row < FixedRows || col < FixedCols) {
-        item->setBackground(FixedColor);
+        item->setBackground(FixedBackground);
         item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEditable));
     }
 }
@@ -75,7 +84,7 @@ void TStringGrid::SetCell(int col, int row, const QString& text) {
 void TStringGrid::SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor) {
     FixedRows = fixedRows;
     FixedCols = fixedCols;
-    FixedColor = fixedColor;
+    FixedBackground = fixedColor;
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < columnCount(); ++c)
             if (r < FixedRows || c < FixedCols)
@@ -83,10 +92,8 @@ void TStringGrid::SetFixed(int fixedRows, int fixedCols, const QColor& fixedColo
     KeepCurrentOffFixed();
 }
 
-void TStringGrid::SetCellColor(const QColor& color) {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+void TStringGrid::SetFixedColor(const QColor& color) {
+    SetFixed(FixedRows, FixedCols, color);
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {

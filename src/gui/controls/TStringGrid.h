@@ -20,7 +20,11 @@ public:
     void SetCell(int col, int row, const QString& text);
 
     void SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor);
-    void SetCellColor(const QColor& color);
+    void SetFixedColor(const QColor& color);
+    QColor FixedColor() const { return FixedBackground; }
+
+    // Puts the text of a cell being edited into the cell.
+    void CommitEdit();
 
     // The selected row, never a fixed one; -1 only while the grid has no row that is not fixed.
     int Row() const { return currentRow(); }
@@ -45,7 +49,7 @@ private:
     int FixedRows = 0;
     int FixedCols = 0;
     int RowHeight;
-    QColor FixedColor;
+    QColor FixedBackground;
 };
 
 } // namespace dialmera

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/fake/FakeAutostart.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeDialogs.h"
@@ -20,7 +21,8 @@ struct FakeServices {
     FakeDialogs Dialogs;
     FakeDesktop Desktop;
     FakeTrayIcon Tray;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray};
+    FakeAutostart Autostart;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart};
 };
 
 } // namespace dialmera

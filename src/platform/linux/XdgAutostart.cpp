@@ -1,0 +1,69 @@
+#include "platform/linux/XdgAutostart.h"
+
+#include "common/Errors.h"
+#include "common/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace dialmera {
+
+QString XdgAutostart::EntryPath() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative value is to be ignored, as the base directory rules say.
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return QDir(config).filePath(QStringLiteral("autostart/Dialmera.desktop"));
+}
+
+QString XdgAutostart::ExecValue(const QString& executable) {
+    // Quoted as one argument: inside the quotes ", `, $ and \ take a backslash.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    // A percent sign would start a field code.
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // The string escapes of every value come on top.
+    QString value;
+    for (const QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value;
+}
+
+QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
+    const QString on1 = on ? QStringLiteral("false") : QStringLiteral("true");
+    const QString on2 = on ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Dialmera\n"
+                          "Exec=%1\n"
+                          "Hidden=%2\n"
+                          "X-GNOME-Autostart-enabled=%3\n")
+        .arg(ExecValue(executable), on1, on2)
+        .toUtf8();
+}
+
+void XdgAutostart::Set(bool on, const QString& executable) {
+    const QString path = EntryPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw EInOutError(
+            QStringLiteral("Не удалось создать папку автозапуска «%1».").arg(QDir::toNativeSeparators(folder)));
+    WriteFileAtomically(path, Entry(on, executable), QStringLiteral("Не удалось записать файл автозапуска"));
+}
+
+} // namespace dialmera

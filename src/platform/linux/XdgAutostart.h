@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Autostart.h"
+
+#include <QByteArray>
+
+namespace dialmera {
+
+// The entry Dialmera.desktop in the user's autostart folder ($XDG_CONFIG_HOME/autostart, by default
+// ~/.config/autostart), replaced atomically at every Set.
+class XdgAutostart : public Autostart {
+public:
+    void Set(bool on, const QString& executable) override;
+
+    static QString EntryPath();
+    // The entry's bytes.
+    static QByteArray Entry(bool on, const QString& executable);
+    // The executable as the Exec key holds it: one quoted argument, escaped as the Desktop Entry format
+    // requires, so that blanks, quotes, backslashes and percent signs in the path survive.
+    static QString ExecValue(const QString& executable);
+};
+
+} // namespace dialmera
