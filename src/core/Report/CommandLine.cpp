@@ -58,7 +58,7 @@ struct TCommand {
 
 // Exactly DD.MM.YYYY, a day of the calendar, years 0001 to 9999.
 TDateTime ParseDate(const QString& option, const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^(\\d\\d)\\.(\\d\\d)\\.(\\d\\d\\d\\d)$"));
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})\\z"));
     const QRegularExpressionMatch m = form.match(text);
     const int day = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int month = m.hasMatch() ? m.captured(2).toInt() : 0;
@@ -71,7 +71,7 @@ TDateTime ParseDate(const QString& option, const QString& text) {
 
 // Exactly MM.YYYY, months 01 to 12, years 0001 to 9999.
 void ParseMonth(const QString& text, TCommand& command) {
-    static const QRegularExpression form(QStringLiteral("^(\\d\\d)\\.(\\d\\d\\d\\d)$"));
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{2})\\.([0-9]{4})\\z"));
     const QRegularExpressionMatch m = form.match(text);
     const int month = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int year = m.hasMatch() ? m.captured(2).toInt() : 0;
