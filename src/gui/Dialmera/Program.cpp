@@ -3,6 +3,7 @@
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
 #include "Option/Form1.h"
+#include "Report/CommandLine.h"
 #include "controls/AppIcon.h"
 #include "platform/InstanceGuard.h"
 #include "platform/linux/QtDesktop.h"
@@ -24,6 +25,9 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
 }
 
 int RunProgram(int argc, char** argv) {
+    // Any argument selects the command-line commands: no application object, no window, no lock.
+    if (argc > 1)
+        return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
     QtDialogs dialogs;
     InstanceGuard guard;

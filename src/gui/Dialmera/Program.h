@@ -13,7 +13,8 @@ inline constexpr const char* AlreadyRunningText =
 // True when another instance runs: the notice has been shown and dismissed, and this start must end.
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 
-// The program: one instance, its three windows, the message loop. Returns the exit code.
+// The program: one instance, its three windows, the message loop. Returns the exit code. Started with
+// arguments, it runs the command-line commands instead (Report/CommandLine.h).
 int RunProgram(int argc, char** argv);
 
 } // namespace dialmera

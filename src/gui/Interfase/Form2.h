@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interfase/ConnectionRec.h"
+#include "Interfase/CostTexts.h"
 #include "Interfase/TimeTotals.h"
 #include "common/Errors.h"
 #include "controls/TBorderlessWindow.h"
@@ -194,8 +195,6 @@ private:
     void DeletePeriod(TDatePeriod (*periodOf)(TDateTime), int shownFrom, int shownLength, const QString& suffix);
 
     // Day view helpers.
-    static QString DayCostText(const QString& money);
-    static QString MonthCostText(const QString& money);
     TDateTime PickedDate() const;
     bool PickedIsToday() const;
     void FillRow(int row, const TConnectionRec& rec);

@@ -17,14 +17,6 @@ const QStringList Headers = {QStringLiteral("№"), QStringLiteral("Начало
                              QStringLiteral("Длительн"), QStringLiteral("Расходы")};
 } // namespace
 
-QString TForm2::DayCostText(const QString& money) {
-    return QStringLiteral("Расходы за день:   ") + money + QStringLiteral(" единиц");
-}
-
-QString TForm2::MonthCostText(const QString& money) {
-    return QStringLiteral("Расходы за месяц: ") + money + QStringLiteral(" единиц");
-}
-
 TDateTime TForm2::PickedDate() const {
     const QDate d = DateTime->date();
     return EncodeDate(d.year(), d.month(), d.day());

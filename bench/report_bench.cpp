@@ -1,0 +1,191 @@
+// The command-line export and month report over a long journal, against a plain read of the same file.
+// Journal: 1,000,000 records (40 MB), 274 connections a day from 1 January 2000, as journal_bench has it.
+// Each benchmark reports the peak memory of the process while it ran (peak_MiB), the high-water mark being
+// reset before it starts: an export must stream, not grow with the journal.
+
+#include "Report/Export.h"
+#include "Report/MonthReport.h"
+#include "Report/ReadOnlyFiles.h"
+#include "Report/TextOutput.h"
+#include "common/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace dialmera;
+
+namespace {
+
+constexpr int Records = 1'000'000;
+constexpr int PerDay = 274;
+const TDateTime FirstDay = EncodeDate(2000, 1, 1);
+const TDateTime ReportToday = EncodeDate(2004, 12, 14);
+
+class TBenchFolder {
+public:
+    TBenchFolder() {
+        SetExeFolder(Dir.path());
+        QByteArray bytes;
+        bytes.reserve(qsizetype(Records) * 40);
+        for (int i = 0; i < Records; ++i) {
+            const int k = i % PerDay;
+            const TDateTime start = k * 300 * OneSecond;
+            const TDateTime duration = (60 + i % 3600) * OneSecond;
+            const TConnectionRec rec{FirstDay + i / PerDay, start, start + duration, duration, (i % 500) / 100.0};
+            const auto b = rec.Encode();
+            bytes.append(reinterpret_cast<const char*>(b.data()), 40);
+        }
+        QFile f(Path("Data.data"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+    QString Path(const QString& name) const { return QDir(Dir.path()).filePath(name); }
+
+    QTemporaryDir Dir;
+};
+
+TBenchFolder& Folder() {
+    static TBenchFolder folder;
+    return folder;
+}
+
+// Peak resident memory since the last reset, from /proc.
+double PeakMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Counts what an export writes and drops it: the formatting, not a terminal or a disk, is measured.
+class TCountingOutput : public TTextOutput {
+public:
+    std::size_t Bytes = 0;
+
+protected:
+    void Deliver(const char*, std::size_t size) override { Bytes += size; }
+};
+
+void Start(benchmark::State&) {
+    Folder();
+    ResetPeak();
+}
+
+void Finish(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * qint64(Records) * 40);
+    state.counters["peak_MiB"] = PeakMiB();
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    Start(state);
+    const QByteArray path = QFile::encodeName(Folder().Path("Data.data"));
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        std::int64_t total = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            total += n;
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        ::close(fd);
+        if (total != qint64(Records) * 40)
+            state.SkipWithError("short read");
+    }
+    Finish(state);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_Export(benchmark::State& state) {
+    Start(state);
+    const auto format = static_cast<TExportFormat>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TCountingOutput out;
+        TJournalReader journal;
+        const TExportResult result = ExportJournal(journal, format, ExportableDates, out);
+        out.Flush();
+        if (result.Written != Records)
+            state.SkipWithError("wrong record count");
+        bytes = out.Bytes;
+    }
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    state.SetLabel(format == TExportFormat::Csv ? "csv" : "json");
+    Finish(state);
+}
+BENCHMARK(BM_Export)
+    ->Arg(static_cast<int>(TExportFormat::Csv))
+    ->Arg(static_cast<int>(TExportFormat::Json))
+    ->Unit(benchmark::kMillisecond);
+
+// The same CSV written to /dev/null through write(2), as a shell redirection would take it.
+void BM_ExportCsvToDevNull(benchmark::State& state) {
+    Start(state);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        TFdOutput out(fd, QStringLiteral("/dev/null"));
+        TJournalReader journal;
+        ExportJournal(journal, TExportFormat::Csv, ExportableDates, out);
+        out.Flush();
+    }
+    ::close(fd);
+    Finish(state);
+}
+BENCHMARK(BM_ExportCsvToDevNull)->Unit(benchmark::kMillisecond);
+
+void BM_Report(benchmark::State& state) {
+    Start(state);
+    int year, month, day;
+    DecodeDate(ReportToday, year, month, day);
+    for (auto _ : state) {
+        TJournalReader journal;
+        const TMonthReport report = BuildMonthReport(journal, std::nullopt, year, month, ReportToday);
+        if (report.Days.size() != 31 || !report.Estimate)
+            state.SkipWithError("wrong month");
+        benchmark::DoNotOptimize(report.Text());
+    }
+    Finish(state);
+}
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+
+// What the export avoids: the whole journal as one QJsonArray, serialised by one QJsonDocument.
+void BM_JsonWholeDocument(benchmark::State& state) {
+    Start(state);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        QJsonArray array;
+        TJournalReader journal;
+        journal.ForEach([&](const TConnectionRec& rec) {
+            QJsonObject object;
+            object.insert(QStringLiteral("date"), IsoDateText(rec.Date));
+            object.insert(QStringLiteral("start"), ClockText(rec.StartTime));
+            object.insert(QStringLiteral("end"), ClockText(rec.EndTime));
+            object.insert(QStringLiteral("duration"), QJsonValue(static_cast<qint64>(WholeSeconds(rec.Duration))));
+            object.insert(QStringLiteral("cost"), rec.Cost);
+            array.append(object);
+        });
+        bytes = static_cast<std::size_t>(QJsonDocument(array).toJson(QJsonDocument::Compact).size());
+    }
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    Finish(state);
+}
+BENCHMARK(BM_JsonWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,245 @@
+#include "Report/CommandLine.h"
+
+#include "Report/Export.h"
+#include "Report/MonthReport.h"
+#include "Report/ReadOnlyFiles.h"
+#include "Report/TextOutput.h"
+#include "common/Errors.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <optional>
+
+namespace dialmera {
+
+namespace {
+
+const QString ProgramName = QStringLiteral("dialmera");
+
+const char* const HelpText =
+    "Использование: dialmera [ПАРАМЕТР]...\n"
+    "Без параметров запускает Dialmera в области уведомлений (System Tray).\n"
+    "С параметрами только читает журнал \"Data.data\" и файл \"Process\" рядом с программой и пишет\n"
+    "результат в стандартный вывод (UTF-8): окон не открывает, файлов не меняет и работает, даже когда\n"
+    "Dialmera уже запущен.\n"
+    "\n"
+    "  --export ФОРМАТ      записи журнала в порядке журнала; ФОРМАТ: csv или json\n"
+    "    --from ДД.ММ.ГГГГ  только записи с этой даты включительно\n"
+    "    --to ДД.ММ.ГГГГ    только записи по эту дату включительно\n"
+    "  --report [ММ.ГГГГ]   отчёт по дням за месяц (без значения — за текущий месяц)\n"
+    "                       с итогами, как в главном окне, и прогнозом для текущего месяца\n"
+    "  --help               показать эту справку и выйти\n"
+    "  --version            показать версию и выйти\n"
+    "\n"
+    "Поля CSV и JSON: date (ГГГГ-ММ-ДД), start и end (ЧЧ:ММ:СС), duration (секунды),\n"
+    "cost (расходы, как записаны, с точкой).\n"
+    "\n"
+    "Код выхода: 0 — успешно, 1 — не удалось прочитать файл или записать вывод,\n"
+    "2 — неверные параметры.\n";
+
+// A mistake in the arguments: reported with a pointer to the help, exit status 2.
+struct TUsageError {
+    QString Text;
+};
+
+[[noreturn]] void Usage(const QString& text) {
+    throw TUsageError{text};
+}
+
+struct TCommand {
+    enum class TAction { None, Export, Report };
+    TAction Action = TAction::None;
+    bool Help = false;
+    bool Version = false;
+    TExportFormat Format = TExportFormat::Csv;
+    std::optional<TDateTime> From, To;
+    std::optional<int> Year, Month;
+};
+
+// Exactly DD.MM.YYYY, a day of the calendar, years 0001 to 9999.
+TDateTime ParseDate(const QString& option, const QString& text) {
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})\\z"));
+    const QRegularExpressionMatch m = form.match(text);
+    const int day = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int month = m.hasMatch() ? m.captured(2).toInt() : 0;
+    const int year = m.hasMatch() ? m.captured(3).toInt() : 0;
+    if (!m.hasMatch() || year < 1 || !QDate::isValid(year, month, day))
+        Usage(QStringLiteral("неверная дата «%1» у параметра %2: нужна дата ДД.ММ.ГГГГ, например 05.03.2026")
+                  .arg(text, option));
+    return EncodeDate(year, month, day);
+}
+
+// Exactly MM.YYYY, months 01 to 12, years 0001 to 9999.
+void ParseMonth(const QString& text, TCommand& command) {
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{2})\\.([0-9]{4})\\z"));
+    const QRegularExpressionMatch m = form.match(text);
+    const int month = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int year = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (month < 1 || month > 12 || year < 1)
+        Usage(QStringLiteral("неверный месяц «%1» у параметра --report: нужен месяц ММ.ГГГГ, например 03.2026")
+                  .arg(text));
+    command.Year = year;
+    command.Month = month;
+}
+
+TCommand Parse(const QStringList& args) {
+    TCommand command;
+    bool seenExport = false, seenReport = false, seenFrom = false, seenTo = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        QString name = arg;
+        QString value;
+        bool inlineValue = false;
+        if (arg.startsWith(QStringLiteral("--"))) {
+            const qsizetype eq = arg.indexOf(QLatin1Char('='));
+            if (eq >= 0) {
+                name = arg.left(eq);
+                value = arg.mid(eq + 1);
+                inlineValue = true;
+            }
+        }
+        const auto once = [&](bool& seen) {
+            if (seen)
+                Usage(QStringLiteral("параметр %1 указан дважды").arg(name));
+            seen = true;
+        };
+        const auto noValue = [&] {
+            if (inlineValue)
+                Usage(QStringLiteral("у параметра %1 не бывает значения").arg(name));
+        };
+        const auto takeValue = [&]() -> QString {
+            if (inlineValue)
+                return value;
+            if (i + 1 >= args.size())
+                Usage(QStringLiteral("у параметра %1 нет значения").arg(name));
+            return args[++i];
+        };
+
+        if (name == QStringLiteral("--help")) {
+            noValue();
+            command.Help = true;
+        } else if (name == QStringLiteral("--version")) {
+            noValue();
+            command.Version = true;
+        } else if (name == QStringLiteral("--export")) {
+            once(seenExport);
+            const QString format = takeValue();
+            if (format == QStringLiteral("csv"))
+                command.Format = TExportFormat::Csv;
+            else if (format == QStringLiteral("json"))
+                command.Format = TExportFormat::Json;
+            else
+                Usage(QStringLiteral("неизвестный формат «%1» у параметра --export: нужен csv или json").arg(format));
+            command.Action = TCommand::TAction::Export;
+        } else if (name == QStringLiteral("--from") || name == QStringLiteral("--to")) {
+            const bool from = name == QStringLiteral("--from");
+            once(from ? seenFrom : seenTo);
+            (from ? command.From : command.To) = ParseDate(name, takeValue());
+        } else if (name == QStringLiteral("--report")) {
+            once(seenReport);
+            // The month is optional: the next argument is taken as it unless it is an option.
+            if (inlineValue)
+                ParseMonth(value, command);
+            else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')))
+                ParseMonth(args[++i], command);
+            command.Action = TCommand::TAction::Report;
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            Usage(QStringLiteral("неизвестный параметр «%1»").arg(arg));
+        } else {
+            Usage(QStringLiteral("лишний аргумент «%1»").arg(arg));
+        }
+    }
+
+    if (command.Help || command.Version)
+        return command;
+    if (seenExport && seenReport)
+        Usage(QStringLiteral("--export и --report нельзя указывать вместе"));
+    if ((seenFrom || seenTo) && !seenExport)
+        Usage(QStringLiteral("--from и --to бывают только вместе с --export"));
+    if (command.Action == TCommand::TAction::None)
+        Usage(QStringLiteral("не указано, что делать: нужен --export или --report"));
+    if (command.From && command.To && *command.From > *command.To)
+        Usage(QStringLiteral("дата --from позже даты --to"));
+    return command;
+}
+
+void Warn(TTextOutput& err, const QString& text) {
+    err.Append(ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
+}
+
+int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today) {
+    if (command.Help) {
+        out.Append(QString::fromUtf8(HelpText));
+        return ExitSuccess;
+    }
+    if (command.Version) {
+        out.Append(QStringLiteral("dialmera (Dialmera) %1\n").arg(QStringLiteral(DIALMERA_VERSION)));
+        return ExitSuccess;
+    }
+
+    if (command.Action == TCommand::TAction::Export) {
+        TJournalReader journal;
+        const TDatePeriod range{command.From ? *command.From : ExportableDates.FirstDay,
+                                command.To ? *command.To + 1 : ExportableDates.EndDay};
+        const TExportResult result = ExportJournal(journal, command.Format, range, out);
+        out.Flush();
+        if (journal.IgnoredBytes() > 0)
+            Warn(err, QStringLiteral("в конце журнала «%1» не учтено байт: %2 (неполная запись).")
+                          .arg(journal.Path())
+                          .arg(journal.IgnoredBytes()));
+        if (result.BadDates > 0)
+            Warn(err, QStringLiteral("не выгружено записей с датой вне 0001–9999 годов: %1.").arg(result.BadDates));
+        return ExitSuccess;
+    }
+
+    int year, month, day;
+    DecodeDate(today, year, month, day);
+    // "Process" before the journal: a commit in between then leaves its record in the journal read next,
+    // where it is recognised as committed, rather than in neither.
+    const std::optional<TConnectionRec::TBytes> checkpoint = ReadCheckpoint();
+    TJournalReader journal;
+    const TMonthReport report =
+        BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month), today);
+    out.Append(report.Text());
+    return ExitSuccess;
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today) {
+    int status;
+    try {
+        status = Run(Parse(args), out, err, today);
+        out.Flush();
+    } catch (const TUsageError& e) {
+        Warn(err, e.Text);
+        err.Append(QStringLiteral("Справка: %1 --help\n").arg(ProgramName));
+        status = ExitUsage;
+    } catch (const EDialmeraError& e) {
+        Warn(err, e.Message());
+        status = ExitFileError;
+    } catch (const std::exception& e) {
+        Warn(err, QString::fromLocal8Bit(e.what()));
+        status = ExitFileError;
+    }
+    try {
+        err.Flush();
+    } catch (const EDialmeraError&) {
+        // Nowhere left to report it; the exit status tells.
+        if (status == ExitSuccess)
+            status = ExitFileError;
+    }
+    return status;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QDate today = QDate::currentDate();
+    TFdOutput out(1, QStringLiteral("стандартный вывод"));
+    TFdOutput err(2, QStringLiteral("стандартный поток ошибок"));
+    return RunCommandLine(args, out, err, EncodeDate(today.year(), today.month(), today.day()));
+}
+
+} // namespace dialmera

@@ -1,0 +1,193 @@
+#include "Report/MonthReport.h"
+
+#include "Interfase/CostTexts.h"
+#include "Report/ReadOnlyFiles.h"
+#include "common/Texts.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace dialmera {
+
+namespace {
+
+QString TwoDigits(std::int64_t n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// Seconds of a total as its text shows them: the counter's hours and the remainder's minutes and seconds.
+std::int64_t ShownSeconds(const TTimeTotal& total) {
+    const QString rest = LongTimeText(total.Time).right(5); // "MM:SS"
+    return total.Hours * 3600 + rest.left(2).toInt() * 60 + rest.right(2).toInt();
+}
+
+// Columns: the first to the left, the others to the right, two blanks between them.
+QStringList Table(const std::vector<QStringList>& rows) {
+    std::vector<qsizetype> widths;
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (widths.size() <= static_cast<std::size_t>(c))
+                widths.push_back(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    QStringList lines;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c)
+            line += c == 0 ? row[c].leftJustified(widths[c]) : QStringLiteral("  ") + row[c].rightJustified(widths[c]);
+        lines << line;
+    }
+    return lines;
+}
+
+QString MonthText(int year, int month) {
+    return TwoDigits(month) + QLatin1Char('.') + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString HoursText(const TTimeTotal& total) {
+    return TotalText(QString(), total.Hours, total.Time);
+}
+
+QString SecondsText(std::int64_t seconds) {
+    return QString::number(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60) + QLatin1Char(':') +
+           TwoDigits(seconds % 60);
+}
+
+QString TMonthReport::MonthTimeText() const {
+    return MonthTotalText(Time);
+}
+
+QString TMonthReport::MonthCostText() const {
+    return dialmera::MonthCostText(MoneyText(Cost));
+}
+
+QString TMonthReport::RunningTimeText() const {
+    TTimeTotal total = Time;
+    if (Running)
+        AddDuration(total, Running->Duration);
+    return MonthTotalText(total);
+}
+
+QString TMonthReport::RunningCostText() const {
+    // The window adds the running connection's money to the month's and rounds the sum.
+    return dialmera::MonthCostText(RoundedMoneyText(Cost + (Running ? Running->Cost : 0.0)));
+}
+
+TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
+                              int year, int month, TDateTime today) {
+    TMonthReport report;
+    report.Year = year;
+    report.Month = month;
+    report.Period = MonthOf(EncodeDate(year, month, 1));
+    report.IgnoredBytes = journal.IgnoredBytes();
+    report.JournalPath = journal.Path();
+
+    std::array<TReportDay, 31> days{};
+    const TDatePeriod period = report.Period;
+    journal.ForEach([&](const TConnectionRec& rec) {
+        if (!period.Holds(rec.Date))
+            return;
+        AddDuration(report.Time, rec.Duration);
+        report.Cost += rec.Cost;
+        ++report.Connections;
+        TReportDay& day = days[static_cast<std::size_t>(std::floor(rec.Date) - period.FirstDay)];
+        ++day.Connections;
+        AddDuration(day.Time, rec.Duration);
+        day.Cost += rec.Cost;
+    });
+    for (std::size_t i = 0; i < days.size(); ++i)
+        if (days[i].Connections > 0) {
+            days[i].Date = period.FirstDay + static_cast<double>(i);
+            report.Days.push_back(days[i]);
+        }
+
+    // A checkpoint equal to the journal's last record was committed already; only its removal is missing,
+    // and the tray program's next commit removes it without adding it again.
+    if (checkpoint && journal.LastRecordBytes() != checkpoint) {
+        const TConnectionRec running = TConnectionRec::Decode(checkpoint->data());
+        if (period.Holds(running.Date))
+            report.Running = running;
+    }
+
+    if (period.Holds(today)) {
+        TMonthEstimate e;
+        e.DaysElapsed = static_cast<int>(std::floor(today) - period.FirstDay) + 1;
+        e.DaysInMonth = static_cast<int>(period.EndDay - period.FirstDay);
+        TTimeTotal time = report.Time;
+        e.CostSoFar = report.Cost;
+        if (report.Running) {
+            AddDuration(time, report.Running->Duration);
+            e.CostSoFar += report.Running->Cost;
+            e.WithRunning = true;
+        }
+        e.SecondsSoFar = ShownSeconds(time);
+        e.Seconds = std::llround(static_cast<double>(e.SecondsSoFar) / e.DaysElapsed * e.DaysInMonth);
+        e.Cost = e.CostSoFar / e.DaysElapsed * e.DaysInMonth;
+        report.Estimate = e;
+    }
+    return report;
+}
+
+QString TMonthReport::Text() const {
+    QStringList lines;
+    lines << QStringLiteral("Dialmera: отчёт за месяц %1").arg(MonthText(Year, Month));
+    if (IgnoredBytes > 0)
+        lines << QStringLiteral("Внимание: в конце журнала «%1» не учтено байт: %2 (неполная запись).")
+                     .arg(JournalPath)
+                     .arg(IgnoredBytes);
+    lines << QString();
+
+    if (Days.empty()) {
+        lines << QStringLiteral("В журнале нет подключений за этот месяц.");
+    } else {
+        std::vector<QStringList> rows;
+        rows.push_back({QStringLiteral("Дата"), QStringLiteral("Подключений"), QStringLiteral("Время"),
+                        QStringLiteral("Расходы, единиц")});
+        for (const TReportDay& day : Days)
+            rows.push_back(
+                {ShortDateText(day.Date), QString::number(day.Connections), HoursText(day.Time), MoneyText(day.Cost)});
+        lines << Table(rows);
+    }
+
+    if (Running) {
+        lines << QString()
+              << QStringLiteral("Идёт подключение (последняя отметка из файла «%1»; в журнал ещё не перенесено, "
+                                "в строки по дням и в итоги по журналу не входит):")
+                     .arg(CheckpointFileName)
+              << QStringLiteral("  %1, начало %2, последняя отметка %3, длительность %4, расходы %5 единиц")
+                     .arg(ShortDateText(Running->Date), LongTimeText(Running->StartTime),
+                          LongTimeText(Running->EndTime), LongTimeText(Running->Duration), MoneyText(Running->Cost));
+    }
+
+    lines << QString() << QStringLiteral("Итоги по журналу (как в главном окне):")
+          << QStringLiteral("Подключений за месяц: %1").arg(Connections) << MonthTimeText() << MonthCostText();
+    if (Running)
+        lines << QString() << QStringLiteral("Итоги с идущим подключением (как в главном окне во время подключения):")
+              << RunningTimeText() << RunningCostText();
+
+    if (Estimate) {
+        const TMonthEstimate& e = *Estimate;
+        const QString soFar =
+            QStringLiteral("время %1 и расходы %2 единиц").arg(SecondsText(e.SecondsSoFar), MoneyText(e.CostSoFar));
+        lines << QString()
+              << QStringLiteral("Прогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц.")
+                     .arg(SecondsText(e.Seconds), RoundedMoneyText(e.Cost))
+              << QStringLiteral("Расчёт: итоги с %1 по %2 включительно (%3 дн., включая сегодня), %4, "
+                                "делённые на %3 и умноженные на %5 (дней в месяце).")
+                     .arg(ShortDateText(Period.FirstDay), ShortDateText(Period.FirstDay + e.DaysElapsed - 1))
+                     .arg(e.DaysElapsed)
+                     .arg(soFar)
+                     .arg(e.DaysInMonth);
+        if (e.WithRunning)
+            lines << QStringLiteral("Идущее подключение входит в итоги, из которых сделан прогноз.");
+        lines << QStringLiteral("Прогноз расходов округлён до двух знаков после запятой, времени — до секунды.");
+    }
+
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace dialmera

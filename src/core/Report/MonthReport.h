@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Interfase/ConnectionRec.h"
+#include "Interfase/Journal.h"
+#include "Interfase/TimeTotals.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// A month at a glance: every day that has connections with its time and money, the month's totals as the
+// main window's month labels show them, the connection being timed, and for the current month where the
+// month will end at the pace of the days so far.
+
+namespace dialmera {
+
+class TJournalReader;
+
+// One day's journal records, summed in journal order as the window sums the picked day.
+struct TReportDay {
+    TDateTime Date = 0;
+    std::int64_t Connections = 0;
+    TTimeTotal Time;
+    double Cost = 0;
+};
+
+// The month at the pace so far: the totals so far divided by the days elapsed (today included) and
+// multiplied by the days of the month.
+struct TMonthEstimate {
+    int DaysElapsed = 0;
+    int DaysInMonth = 0;
+    std::int64_t SecondsSoFar = 0; // the hours and the ":MM:SS" of the month's time text
+    double CostSoFar = 0;
+    std::int64_t Seconds = 0;
+    double Cost = 0;
+    bool WithRunning = false; // the totals so far include the connection being timed
+};
+
+struct TMonthReport {
+    int Year = 0;
+    int Month = 0;
+    TDatePeriod Period;
+    std::vector<TReportDay> Days; // days with records, in date order
+    std::int64_t Connections = 0;
+    TTimeTotal Time; // the whole month in journal order, as the window's month label sums it
+    double Cost = 0;
+    // The record of "Process" when it is dated in this month and not in the journal yet. It is shown by
+    // itself and is in neither the day lines nor the journal's totals: the window's labels after a
+    // rebuild do not hold it either. The second set of totals, and the estimate, add it.
+    std::optional<TConnectionRec> Running;
+    std::int64_t IgnoredBytes = 0; // a trailing partial record of the journal
+    QString JournalPath;
+    std::optional<TMonthEstimate> Estimate; // only for the month of today
+
+    // The texts of the window's Label4 and Label6 after a rebuild with a date of this month picked.
+    QString MonthTimeText() const;
+    QString MonthCostText() const;
+    // The same with the running connection added, as the window shows them while it times it.
+    QString RunningTimeText() const;
+    QString RunningCostText() const;
+
+    // The whole report, lines ended by "\n".
+    QString Text() const;
+};
+
+// Reads the journal once. checkpoint: the bytes of "Process", if any. today: a whole day of the local
+// calendar; it decides whether the month gets an estimate and how many days have passed.
+TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
+                              int year, int month, TDateTime today);
+
+// Hours past 24 as the window's totals show them: the counter, then ":MM:SS" of the remainder.
+QString HoursText(const TTimeTotal& total);
+// Seconds as H:MM:SS, hours past 24.
+QString SecondsText(std::int64_t seconds);
+
+} // namespace dialmera

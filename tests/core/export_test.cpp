@@ -1,0 +1,226 @@
+#include "CliFixture.h"
+#include "Report/Export.h"
+#include "common/Texts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace dialmera;
+
+namespace {
+
+class ExportTest : public CliFixture {
+protected:
+    // Four records around a year end, out of date order as a journal holds them after a clock change.
+    const std::vector<TConnectionRec> Journal = {
+        Rec(EncodeDate(2026, 12, 31), 9, 5, 3, 1801, 1.5),
+        Rec(EncodeDate(2026, 12, 15), 23, 59, 58, 2, 0.1 + 0.2), // ends at midnight
+        Rec(EncodeDate(2027, 1, 1), 0, 0, 0, 600, 12),
+        Rec(EncodeDate(2026, 12, 30), 18, 30, 0, 3 * 3600 + 7, 123456.78),
+    };
+    const std::vector<std::string> CsvLines = {
+        "2026-12-31,09:05:03,09:35:04,1801,1.5\r\n",
+        "2026-12-15,23:59:58,00:00:00,2,0.30000000000000004\r\n",
+        "2027-01-01,00:00:00,00:10:00,600,12\r\n",
+        "2026-12-30,18:30:00,21:30:07,10807,123456.78\r\n",
+    };
+    const std::vector<std::string> JsonLines = {
+        R"({"cost":1.5,"date":"2026-12-31","duration":1801,"end":"09:35:04","start":"09:05:03"})",
+        R"({"cost":0.30000000000000004,"date":"2026-12-15","duration":2,"end":"00:00:00","start":"23:59:58"})",
+        R"({"cost":12,"date":"2027-01-01","duration":600,"end":"00:10:00","start":"00:00:00"})",
+        R"({"cost":123456.78,"date":"2026-12-30","duration":10807,"end":"21:30:07","start":"18:30:00"})",
+    };
+
+    static constexpr const char* Header = "date,start,end,duration,cost\r\n";
+
+    std::string Csv(const std::vector<int>& rows) const {
+        std::string text = Header;
+        for (int r : rows)
+            text += CsvLines[r];
+        return text;
+    }
+    std::string Json(const std::vector<int>& rows) const {
+        if (rows.empty())
+            return "[]\n";
+        std::string text = "[";
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            text += (i == 0 ? "\n" : ",\n") + JsonLines[rows[i]];
+        return text + "\n]\n";
+    }
+};
+
+} // namespace
+
+TEST_F(ExportTest, WholeJournalAsCsvAndAsJson) {
+    WriteJournal(Journal);
+    const TRun csv = Run({"--export", "csv"});
+    EXPECT_EQ(csv.Status, 0);
+    EXPECT_EQ(csv.Out, Csv({0, 1, 2, 3}));
+    EXPECT_EQ(csv.Err, "");
+    const TRun json = Run({"--export=json"});
+    EXPECT_EQ(json.Status, 0);
+    EXPECT_EQ(json.Out, Json({0, 1, 2, 3}));
+    EXPECT_EQ(json.Err, "");
+}
+
+struct RangeCase {
+    const char* name;
+    QStringList options;
+    std::vector<int> rows;
+};
+
+class ExportRangeTest : public ExportTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(ExportRangeTest, RecordsOfTheInclusiveRangeInJournalOrder) {
+    WriteJournal(Journal);
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        const TRun run = Run(QStringList{"--export", format} + GetParam().options);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out, std::string(format) == "csv" ? Csv(GetParam().rows) : Json(GetParam().rows));
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ExportRangeTest,
+    ::testing::Values(RangeCase{"AcrossTheYearEnd", {"--from", "30.12.2026", "--to", "01.01.2027"}, {0, 2, 3}},
+                      RangeCase{"BoundsAreInclusive", {"--from=15.12.2026", "--to=30.12.2026"}, {1, 3}},
+                      RangeCase{"OneDay", {"--from", "31.12.2026", "--to", "31.12.2026"}, {0}},
+                      RangeCase{"FromOnly", {"--from", "31.12.2026"}, {0, 2}},
+                      RangeCase{"ToOnly", {"--to", "30.12.2026"}, {1, 3}},
+                      RangeCase{"HoldsNothing", {"--from", "16.12.2026", "--to", "29.12.2026"}, {}},
+                      RangeCase{"AfterEverything", {"--from", "02.01.2027"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, CostsReadBackToTheStoredDoubles) {
+    const std::vector<double> costs = {0.1 + 0.2, 1.0 / 3, 1e-7, 2.5e15, 0.01, 99999999.99, 5e-324, 0};
+    std::vector<TConnectionRec> records;
+    for (double c : costs)
+        records.push_back(Rec(Today, 10, 0, 0, 60, c));
+    WriteJournal(records);
+
+    std::istringstream csv(Run({"--export", "csv"}).Out);
+    std::string line;
+    std::getline(csv, line);
+    for (double c : costs) {
+        ASSERT_TRUE(std::getline(csv, line));
+        const std::string field = line.substr(line.rfind(',') + 1, line.size() - line.rfind(',') - 2);
+        EXPECT_EQ(field.find_first_of("eE"), std::string::npos) << field;
+        double back = -1;
+        const auto r = std::from_chars(field.data(), field.data() + field.size(), back);
+        EXPECT_EQ(r.ptr, field.data() + field.size()) << field;
+        EXPECT_EQ(back, c) << field;
+    }
+
+    const QByteArray json = QByteArray::fromStdString(Run({"--export", "json"}).Out);
+    QJsonParseError error;
+    const QJsonArray array = QJsonDocument::fromJson(json, &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    ASSERT_EQ(array.size(), static_cast<qsizetype>(costs.size()));
+    for (std::size_t i = 0; i < costs.size(); ++i)
+        EXPECT_EQ(array[static_cast<qsizetype>(i)].toObject()[QStringLiteral("cost")].toDouble(), costs[i]);
+}
+
+TEST_F(ExportTest, CostThatIsNotANumberIsAnEmptyFieldAndNull) {
+    WriteJournal({Rec(Today, 10, 0, 0, 60, std::numeric_limits<double>::quiet_NaN()),
+                  Rec(Today, 11, 0, 0, 60, -std::numeric_limits<double>::infinity())});
+    EXPECT_EQ(Run({"--export", "csv"}).Out,
+              std::string(Header) + "2026-12-15,10:00:00,10:01:00,60,\r\n2026-12-15,11:00:00,11:01:00,60,\r\n");
+    EXPECT_EQ(Run({"--export", "json"}).Out,
+              "[\n"
+              R"({"cost":null,"date":"2026-12-15","duration":60,"end":"10:01:00","start":"10:00:00"})"
+              ",\n"
+              R"({"cost":null,"date":"2026-12-15","duration":60,"end":"11:01:00","start":"11:00:00"})"
+              "\n]\n");
+}
+
+TEST_F(ExportTest, MissingJournalHasNoRecordsAndIsNotCreated) {
+    EXPECT_EQ(Run({"--export", "csv"}).Out, Header);
+    EXPECT_EQ(Run({"--export", "json"}).Out, "[]\n");
+    EXPECT_FALSE(QFile::exists(PathOf(JournalFileName)));
+}
+
+TEST_F(ExportTest, TrailingPartialRecordIsIgnoredAndCountedOnStandardError) {
+    Put(JournalFileName, Bytes({Journal[0], Journal[1]}) + QByteArray(17, '\x7f'));
+    const TRun run = Run({"--export", "csv"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, Csv({0, 1}));
+    EXPECT_EQ(QString::fromStdString(run.Err),
+              QStringLiteral("dialmera: в конце журнала «%1» не учтено байт: 17 (неполная запись).\n")
+                  .arg(PathOf(JournalFileName)));
+}
+
+TEST_F(ExportTest, RecordsWithADateOutsideTheCalendarAreLeftOutAndCounted) {
+    WriteJournal({Rec(std::numeric_limits<double>::quiet_NaN(), 1, 0, 0, 1, 1), Journal[0], Rec(1e300, 1, 0, 0, 1, 1),
+                  Rec(EncodeDate(10000, 1, 1), 1, 0, 0, 1, 1), Rec(EncodeDate(1, 1, 1), 1, 0, 0, 1, 2)});
+    const TRun run = Run({"--export", "csv"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, Csv({0}) + "0001-01-01,01:00:00,01:00:01,1,2\r\n");
+    EXPECT_EQ(run.Err, "dialmera: не выгружено записей с датой вне 0001–9999 годов: 3.\n");
+}
+
+struct NotAFileCase {
+    const char* name;
+    bool fifo;
+    QStringList args;
+    QString file;
+    QString reason;
+};
+
+class ExportNotAFileTest : public CliFixture, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(ExportNotAFileTest, FolderOrFifoInPlaceOfADataFileEndsWithStatusOne) {
+    const NotAFileCase& c = GetParam();
+    const QByteArray path = QFile::encodeName(PathOf(c.file));
+    ASSERT_EQ(c.fifo ? ::mkfifo(path.constData(), 0600) : ::mkdir(path.constData(), 0700), 0);
+    // A FIFO without a writer: a blocking open would never return.
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(QString::fromStdString(run.Err),
+              QStringLiteral("dialmera: Не удаётся прочитать файл «%1»: %2.\n").arg(PathOf(c.file), c.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportNotAFileTest,
+    ::testing::Values(
+        NotAFileCase{"JournalFifo", true, {"--export", "csv"}, "Data.data", "это канал (FIFO), а не обычный файл"},
+        NotAFileCase{"JournalFolder", false, {"--export", "json"}, "Data.data", "это папка, а не файл"},
+        NotAFileCase{"ReportJournalFifo", true, {"--report"}, "Data.data", "это канал (FIFO), а не обычный файл"},
+        NotAFileCase{"CheckpointFifo", true, {"--report", "12.2026"}, "Process", "это канал (FIFO), а не обычный файл"},
+        NotAFileCase{"CheckpointFolder", false, {"--report"}, "Process", "это папка, а не файл"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The times are the window's time texts with a leading zero; durations are its seconds, not cut at a day.
+TEST_F(ExportTest, FieldTextsFollowTheWindowsTimeTexts) {
+    TDateTime summed = 0;
+    std::vector<TDateTime> times = {0,
+                                    EncodeTime(9, 5, 3),
+                                    EncodeTime(23, 59, 59),
+                                    1.0 - 1e-12,
+                                    0.5 + 0.0004 / SecsPerDay,
+                                    0.5 + 0.9996 / SecsPerDay,
+                                    -EncodeTime(1, 2, 3)};
+    for (int i = 0; i < 86399; ++i)
+        summed = summed + OneSecond;
+    times.push_back(summed);
+    for (TDateTime t : times) {
+        QString shown = LongTimeText(t);
+        if (shown.size() == 7)
+            shown.prepend(QLatin1Char('0'));
+        EXPECT_EQ(ClockText(t), shown) << t;
+    }
+    EXPECT_EQ(WholeSeconds(summed), 86399);
+    EXPECT_EQ(WholeSeconds(Counted(3 * 3600 + 7)), 3 * 3600 + 7);
+    EXPECT_EQ(WholeSeconds(0.5 + 0.9994 / SecsPerDay), 43200);
+    EXPECT_EQ(WholeSeconds(1.0 + OneSecond), 86401);
+    EXPECT_EQ(IsoDateText(EncodeDate(1, 1, 1)), QStringLiteral("0001-01-01"));
+    EXPECT_EQ(IsoDateText(EncodeDate(2024, 2, 29)), QStringLiteral("2024-02-29"));
+}

@@ -1,0 +1,201 @@
+#include "CliFixture.h"
+#include "Report/MonthReport.h"
+#include "Report/ReadOnlyFiles.h"
+#include "common/Texts.h"
+
+using namespace dialmera;
+
+namespace {
+
+class MonthReportTest : public CliFixture {
+protected:
+    QString Report(const QStringList& args) const {
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Err, "");
+        return QString::fromStdString(run.Out);
+    }
+    TMonthReport Build(int year, int month) const {
+        TJournalReader journal;
+        return BuildMonthReport(journal, ReadCheckpoint(), year, month, Today);
+    }
+};
+
+} // namespace
+
+TEST_F(MonthReportTest, PastMonthDayByDayWithTheWindowsTotalsAndNoEstimate) {
+    WriteJournal({
+        Rec(EncodeDate(2026, 11, 3), 9, 0, 0, 40 * 60 + 30, 0.1),
+        Rec(EncodeDate(2026, 12, 10), 9, 0, 0, 60, 1), // another month
+        Rec(EncodeDate(2026, 11, 30), 0, 0, 0, 86399, 100.5),
+        Rec(EncodeDate(2026, 11, 3), 20, 0, 0, 40 * 60 + 40, 0.2),
+        Rec(EncodeDate(2025, 11, 30), 9, 0, 0, 3600, 7), // the same month of another year
+        Rec(EncodeDate(2026, 11, 29), 12, 0, 0, 3600, 3.25),
+    });
+    EXPECT_EQ(Report({"--report", "11.2026"}), QStringLiteral("Dialmera: отчёт за месяц 11.2026\n"
+                                                              "\n"
+                                                              "Дата        Подключений     Время  Расходы, единиц\n"
+                                                              "03.11.2026            2   1:21:10              0,3\n"
+                                                              "29.11.2026            1   1:00:00             3,25\n"
+                                                              "30.11.2026            1  23:59:59            100,5\n"
+                                                              "\n"
+                                                              "Итоги по журналу (как в главном окне):\n"
+                                                              "Подключений за месяц: 4\n"
+                                                              "Общее время за месяц:   26:21:09\n"
+                                                              "Расходы за месяц: 104,05 единиц\n"));
+}
+
+TEST_F(MonthReportTest, MonthWithoutConnections) {
+    WriteJournal({Rec(EncodeDate(2026, 11, 3), 9, 0, 0, 60, 1)});
+    EXPECT_EQ(Report({"--report=10.2026"}), QStringLiteral("Dialmera: отчёт за месяц 10.2026\n"
+                                                           "\n"
+                                                           "В журнале нет подключений за этот месяц.\n"
+                                                           "\n"
+                                                           "Итоги по журналу (как в главном окне):\n"
+                                                           "Подключений за месяц: 0\n"
+                                                           "Общее время за месяц:   0:00:00\n"
+                                                           "Расходы за месяц: 0 единиц\n"));
+    EXPECT_FALSE(QFile::exists(PathOf(CheckpointFileName)));
+}
+
+struct EstimateCase {
+    const char* name;
+    TDateTime today;
+    bool estimated;
+    int elapsed;
+    int days;
+    QString soFarTime;
+    QString soFarMoney;
+    QString time;
+    QString money;
+};
+
+class EstimateTest : public MonthReportTest, public ::testing::WithParamInterface<EstimateCase> {};
+
+TEST_P(EstimateTest, MonthAtThePaceOfTheDaysSoFar) {
+    const EstimateCase& c = GetParam();
+    // 1:50:00 and 16 in December 2026; 1:00:00 and 2 in February 2028, a leap year.
+    WriteJournal({Rec(EncodeDate(2026, 12, 1), 8, 0, 0, 3600, 10), Rec(EncodeDate(2026, 12, 5), 8, 0, 0, 1800, 5.5),
+                  Rec(EncodeDate(2026, 12, 15), 8, 0, 0, 1200, 0.5), Rec(EncodeDate(2027, 1, 10), 8, 0, 0, 60, 1),
+                  Rec(EncodeDate(2028, 2, 2), 8, 0, 0, 3600, 2)});
+    Today = c.today;
+    int year, month, day;
+    DecodeDate(c.today, year, month, day);
+    const TMonthReport report = Build(year, month);
+    ASSERT_EQ(report.Estimate.has_value(), c.estimated);
+    const QString text = report.Text();
+    EXPECT_EQ(text.contains(QStringLiteral("Прогноз")), c.estimated);
+    if (!c.estimated)
+        return;
+    const TMonthEstimate& e = *report.Estimate;
+    EXPECT_EQ(e.DaysElapsed, c.elapsed);
+    EXPECT_EQ(e.DaysInMonth, c.days);
+    EXPECT_FALSE(e.WithRunning);
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("\nПрогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц.\n")
+            .arg(c.time, c.money) +
+        QStringLiteral("Расчёт: итоги с %1 по %2 включительно (%3 дн., включая сегодня), время %4 и расходы %5 "
+                       "единиц, делённые на %3 и умноженные на %6 (дней в месяце).\n")
+            .arg(ShortDateText(report.Period.FirstDay), ShortDateText(c.today))
+            .arg(c.elapsed)
+            .arg(c.soFarTime, c.soFarMoney)
+            .arg(c.days) +
+        QStringLiteral("Прогноз расходов округлён до двух знаков после запятой, времени — до секунды.\n")))
+        << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeToday, EstimateTest,
+    ::testing::Values(
+        EstimateCase{"MidMonth", EncodeDate(2026, 12, 15), true, 15, 31, "1:50:00", "16", "3:47:20", "33,07"},
+        EstimateCase{"FirstDayWithLaterRecords", EncodeDate(2026, 12, 1), true, 1, 31, "1:50:00", "16", "56:50:00",
+                     "496"},
+        EstimateCase{"LastDay", EncodeDate(2026, 12, 31), true, 31, 31, "1:50:00", "16", "1:50:00", "16"},
+        EstimateCase{"LeapFebruary", EncodeDate(2028, 2, 10), true, 10, 29, "1:00:00", "2", "2:54:00", "5,8"},
+        EstimateCase{"EmptyMonth", EncodeDate(2027, 3, 4), true, 4, 31, "0:00:00", "0", "0:00:00", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonthReportTest, NoEstimateForAnotherMonthThanTodays) {
+    WriteJournal({Rec(EncodeDate(2026, 12, 1), 8, 0, 0, 3600, 10)});
+    Today = EncodeDate(2027, 1, 10);
+    EXPECT_FALSE(Build(2026, 12).Estimate.has_value());
+    EXPECT_FALSE(Report({"--report", "12.2026"}).contains(QStringLiteral("Прогноз")));
+    EXPECT_TRUE(Report({"--report"}).startsWith(QStringLiteral("Dialmera: отчёт за месяц 01.2027\n")));
+}
+
+struct CheckpointCase {
+    const char* name;
+    // What "Process" holds: the record below, the journal's last record, or a short piece.
+    enum { Running, LastOfJournal, OtherMonth, Short, Longer } kind;
+    bool shown;
+};
+
+class CheckpointReportTest : public MonthReportTest, public ::testing::WithParamInterface<CheckpointCase> {};
+
+TEST_P(CheckpointReportTest, PendingCheckpointIsShownAsTheRunningConnectionApartFromTheJournalsTotals) {
+    const CheckpointCase& c = GetParam();
+    const std::vector<TConnectionRec> journal = {Rec(EncodeDate(2026, 12, 1), 8, 0, 0, 3600, 10),
+                                                 Rec(EncodeDate(2026, 12, 14), 23, 0, 0, 3599, 20.25)};
+    WriteJournal(journal);
+    const TConnectionRec running = Rec(Today, 14, 0, 0, 10 * 60 + 1, 1.5);
+    switch (c.kind) {
+    case CheckpointCase::Running:
+        Put(CheckpointFileName, Bytes({running}));
+        break;
+    case CheckpointCase::LastOfJournal:
+        Put(CheckpointFileName, Bytes({journal.back()}));
+        break;
+    case CheckpointCase::OtherMonth:
+        Put(CheckpointFileName, Bytes({Rec(EncodeDate(2026, 11, 30), 14, 0, 0, 60, 1)}));
+        break;
+    case CheckpointCase::Short:
+        Put(CheckpointFileName, Bytes({running}).left(39));
+        break;
+    case CheckpointCase::Longer:
+        Put(CheckpointFileName, Bytes({running}) + QByteArray(12, '\0'));
+        break;
+    }
+    const QByteArray before = Get(CheckpointFileName);
+    const QString text = Report({"--report"});
+    EXPECT_EQ(Get(CheckpointFileName), before);
+    EXPECT_EQ(Get(JournalFileName), Bytes(journal));
+
+    const QString journalTotals = QStringLiteral("Итоги по журналу (как в главном окне):\n"
+                                                 "Подключений за месяц: 2\n"
+                                                 "Общее время за месяц:   1:59:59\n"
+                                                 "Расходы за месяц: 30,25 единиц\n");
+    EXPECT_TRUE(text.contains(journalTotals)) << text.toStdString();
+    const QString runningLines =
+        QStringLiteral("Идёт подключение (последняя отметка из файла «Process»; в журнал ещё не перенесено, в строки "
+                       "по дням и в итоги по журналу не входит):\n"
+                       "  15.12.2026, начало 14:00:00, последняя отметка 14:10:01, длительность 0:10:01, расходы 1,5 "
+                       "единиц\n");
+    const QString runningTotals =
+        QStringLiteral("Итоги с идущим подключением (как в главном окне во время подключения):\n"
+                       "Общее время за месяц:   2:10:00\n"
+                       "Расходы за месяц: 31,75 единиц\n");
+    EXPECT_EQ(text.contains(runningLines), c.shown) << text.toStdString();
+    EXPECT_EQ(text.contains(runningTotals), c.shown);
+    EXPECT_EQ(text.contains(QStringLiteral("Идущее подключение входит в итоги, из которых сделан прогноз.")), c.shown);
+    // The day lines hold the journal only.
+    EXPECT_FALSE(text.contains(QStringLiteral("15.12.2026  ")));
+    EXPECT_TRUE(text.contains(c.shown ? QStringLiteral("время 2:10:00 и расходы 31,75 единиц")
+                                      : QStringLiteral("время 1:59:59 и расходы 30,25 единиц")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, CheckpointReportTest,
+                         ::testing::Values(CheckpointCase{"Running", CheckpointCase::Running, true},
+                                           CheckpointCase{"CommittedAlready", CheckpointCase::LastOfJournal, false},
+                                           CheckpointCase{"OtherMonth", CheckpointCase::OtherMonth, false},
+                                           CheckpointCase{"ShorterThanARecord", CheckpointCase::Short, false},
+                                           CheckpointCase{"LongerFile", CheckpointCase::Longer, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonthReportTest, TrailingPartialRecordIsCountedInTheReport) {
+    Put(JournalFileName, Bytes({Rec(EncodeDate(2026, 12, 1), 8, 0, 0, 3600, 10)}) + QByteArray(39, '\1'));
+    const QString text = Report({"--report", "12.2026"});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Dialmera: отчёт за месяц 12.2026\n"
+                                               "Внимание: в конце журнала «%1» не учтено байт: 39 (неполная запись).\n")
+                                    .arg(PathOf(JournalFileName))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Подключений за месяц: 1\nОбщее время за месяц:   1:00:00\n")));
+}
