@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth faketime iproute2 util-linux
     fonts-dejavu-core
+    librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
