@@ -7,7 +7,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth faketime iproute2 util-linux
     fonts-dejavu-core
-    librsvg2-bin
+    fp-utils-3.2.2 librsvg2-bin
+    libchm-bin
 )
 missing=()
 for p in "${packages[@]}"; do
