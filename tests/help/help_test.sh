@@ -18,8 +18,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 [ -f "$chm" ] || { echo "FAIL: no help file at $chm" >&2; exit 1; }
-command -v enum_chmLib >/dev/null && command -v extract_chmLib >/dev/null ||
-    { echo "FAIL: enum_chmLib and extract_chmLib (Debian package libchm-bin) are needed" >&2; exit 1; }
+if ! command -v enum_chmLib >/dev/null || ! command -v extract_chmLib >/dev/null; then
+    echo "FAIL: enum_chmLib and extract_chmLib (Debian package libchm-bin) are needed" >&2
+    exit 1
+fi
 
 # Little-endian unsigned integer of $3 bytes at offset $2 of file $1.
 uint() {

@@ -2,11 +2,11 @@
 # install_test.sh SOURCE_FOLDER BUILD_FOLDER
 #
 # tools/install.sh into a temporary HOME, twice: with the default folders and XDG_DATA_HOME unset,
-# and with every folder given, the program folder's name holding a blank, Cyrillic letters, a
-# double quote and a dollar sign. Each time: the installed launcher starts the program, which writes
-# its files in the program folder and nowhere else; installing again, also while the program runs,
-# replaces the program's own files and leaves the data files untouched; uninstalling removes the
-# program's files and keeps the data. No display is needed: the program runs on Qt's offscreen
+# and with every folder given, the program folder's name holding a blank, Cyrillic letters, a double
+# quote, a dollar and a per cent sign. Each time: the installed launcher starts the program, which
+# writes its files in the program folder and nowhere else; installing again, also while the program
+# runs, replaces the program's own files and leaves the data files untouched; uninstalling removes
+# the program's files and keeps the data. No display is needed: the program runs on Qt's offscreen
 # platform.
 set -u
 src=$1
@@ -78,6 +78,8 @@ wait_for() {
         sleep 0.1
     done
 }
+# The data files in the build folder, if any, as they stand: the installed program must not touch them.
+build_data() { stat -c '%n %s %Y %i' -- "$build/bin/Data.data" "$build/bin/Option.opt" 2>/dev/null; }
 written() { [ -f "$dir/Data.data" ] && [ -s "$dir/Option.opt" ]; }
 running() { kill -0 "$pid" 2>/dev/null; }
 written_or_ended() { written || ! running; }
@@ -137,7 +139,7 @@ run_variant() {
     mkdir -p "$home" "$config" "$runtime"
     chmod 700 "$runtime"
     local before_build
-    before_build=$(ls -l --time-style=+%s "$build/bin" 2>/dev/null | grep -E ' (Data\.data|Option\.opt)$')
+    before_build=$(build_data)
 
     installer install "$build" || { fail "install failed: $(cat "$tmp/out")"; return; }
     check_installed
@@ -152,7 +154,7 @@ run_variant() {
     local strays
     strays=$(find "$tmp/$variant" \( -name Data.data -o -name Option.opt -o -name '*.color' \) -not -path "$dir/*")
     [ -z "$strays" ] || fail "data files outside the program folder: $strays"
-    [ "$(ls -l --time-style=+%s "$build/bin" 2>/dev/null | grep -E ' (Data\.data|Option\.opt)$')" = "$before_build" ] ||
+    [ "$(build_data)" = "$before_build" ] ||
         fail "the program wrote into the build folder"
     if [ -f "$config/autostart/Dialmera.desktop" ]; then
         [ "$(exec_path "$config/autostart/Dialmera.desktop")" = "$dir/dialmera" ] ||
@@ -215,7 +217,7 @@ run_variant
 
 # Every folder given; a program folder whose name the desktop entry must quote.
 variant=given
-dir="$tmp/$variant/Мои программы/\"dial\" \$mera"
+dir="$tmp/$variant/Мои программы/\"dial\" \$mera 100%"
 prefix_used="$tmp/$variant/prefix"
 data_used="$tmp/$variant/data"
 variant_env=(PROGRAM_DIR="$dir" PREFIX="$prefix_used" XDG_DATA_HOME="$data_used")
