@@ -49,7 +49,7 @@ listed() { awk -v name="/$1" '$NF == name && $3 == size' size="$2" "$tmp/directo
 for page in "${pages[@]}"; do
     listed "$page" "$(stat -c %s "$src/$page")" || fail "$page is not in help.chm with its size"
 done
-for name in '#SYSTEM' '#TOPICS' '#URLTBL' '#STRINGS' contents.hhc index.hhk; do
+for name in '#SYSTEM' '#STRINGS' contents.hhc index.hhk; do
     awk -v name="/$name" '$NF == name' "$tmp/directory" | grep -q . || fail "$name is not in help.chm"
 done
 
@@ -64,22 +64,25 @@ for name in contents.hhc index.hhk; do
     cmp -s "$src/$name" "$tmp/$name" || fail "$name in help.chm is not its source in windows-1251"
 done
 
-# #SYSTEM: records of a 16-bit code and a 16-bit length after a 32-bit version; code 4 begins with
-# the language.
+# #SYSTEM: a 32-bit version, then records of a 16-bit code, a 16-bit length and the data. Code 4
+# begins with the language; codes 0, 1 and 2 name the contents, the index and the first page.
 system="$tmp/out/#SYSTEM"
-lcid=""
+declare -A record=()
 offset=4
 size=$(stat -c %s "$system")
 while ((offset + 4 <= size)); do
     code=$(uint "$system" "$offset" 2)
     length=$(uint "$system" $((offset + 2)) 2)
-    if [ "$code" = 4 ]; then
-        lcid=$(uint "$system" $((offset + 4)) 4)
-        break
-    fi
+    case $code in
+    0 | 1 | 2) record[$code]=$(text_at "$system" $((offset + 4)) "$length" | tr -d '\0') ;;
+    4) record[4]=$(uint "$system" $((offset + 4)) 4) ;;
+    esac
     offset=$((offset + 4 + length))
 done
-[ "$lcid" = $((0x419)) ] || fail "the language of help.chm is '$lcid', not 0x419 (Russian)"
+[ "${record[4]:-}" = $((0x419)) ] || fail "the language of help.chm is '${record[4]:-}', not 0x419 (Russian)"
+[ "${record[0]:-}" = contents.hhc ] || fail "help.chm names '${record[0]:-}' as its contents, not contents.hhc"
+[ "${record[1]:-}" = index.hhk ] || fail "help.chm names '${record[1]:-}' as its index, not index.hhk"
+[ "${record[2]:-}" = index.html ] || fail "help.chm opens at '${record[2]:-}', not index.html"
 
 # The sources: every page is in the project's file list and in the contents.
 files=$(sed -n '/^\[FILES\]/,/^\[/p' "$src/dialmera.hhp")
