@@ -3,19 +3,36 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j$(JOBS)
 
-.PHONY: all deps build run test test-sanitize screenshots bench clean
+# Per-user install: the program folder holds the program and, beside it, its journal and settings.
+PREFIX      ?= $(HOME)/.local
+PROGRAM_DIR ?= $(PREFIX)/lib/dialmera
+# tools/install.sh reads both from its environment; no path is pasted into a command line.
+export PREFIX PROGRAM_DIR
+
+.PHONY: all deps deps-run build install uninstall run test test-sanitize screenshots bench clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
+# What reading the help needs at run time: a CHM viewer and the desktop's opener.
+deps-run:
+	@tools/install-deps.sh run
+
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
-	$(BUILD)/bin/dialmera
+install: build
+	tools/install.sh install $(BUILD)
+
+uninstall:
+	tools/install.sh uninstall
+
+# The installed copy runs, so the journal never lives inside the build folder.
+run: deps-run install
+	"$$PROGRAM_DIR/dialmera"
 
 test: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)

@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and only those missing.
+# tools/install-deps.sh [build|run]
+#
+# Installs the Debian packages that are missing, and only those: "build" (the default) what building
+# and testing need, "run" what the installed program needs at run time beyond its libraries (a viewer
+# for its help file and the desktop's opener), which CI never uses.
 set -euo pipefail
-packages=(
-    cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-apps faketime iproute2 util-linux
-    fonts-dejavu-core fonts-liberation2
-)
+case ${1:-build} in
+build)
+    packages=(
+        cmake g++ make pkg-config
+        qt6-base-dev qt6-base-dev-tools libgl-dev
+        libgtest-dev libgmock-dev libbenchmark-dev
+        xvfb xauth xdotool x11-apps faketime iproute2 util-linux
+        fonts-dejavu-core fonts-liberation2
+        fp-utils-3.2.2 librsvg2-bin
+        libchm-bin desktop-file-utils
+    )
+    ;;
+run)
+    packages=(xchm xdg-utils file shared-mime-info fonts-liberation2)
+    ;;
+*)
+    echo "usage: install-deps.sh [build|run]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -4,7 +4,8 @@
 
 namespace dialmera {
 
-// The program's 32 x 32 icon: a dial with a clock hand, in the caption colours.
+// The program's 32 x 32 icon, for every window and the tray: a telephone's finger wheel around a
+// clock face (src/gui/icons/dialmera.svg, made into a PNG by the build).
 QIcon AppIcon();
 
 } // namespace dialmera

@@ -2,6 +2,7 @@
 
 #include "platform/TrayIcon.h"
 
+#include <QIcon>
 #include <QString>
 
 namespace dialmera {
@@ -11,8 +12,9 @@ class FakeTrayIcon : public TrayIcon {
     Q_OBJECT
 public:
     bool Available() const override { return HasArea; }
-    void Add(const QIcon&, const QString& tip) override {
+    void Add(const QIcon& icon, const QString& tip) override {
         Added = true;
+        Icon = icon;
         Tip = tip;
     }
     void Remove() override { Added = false; }
@@ -25,6 +27,7 @@ public:
 
     bool HasArea = true;
     bool Added = false;
+    QIcon Icon;
     QString Tip;
     QPoint Cursor{100, 200};
     QMenu* PoppedMenu = nullptr;
