@@ -1,6 +1,5 @@
 #include "About/Form3.h"
 
-#include "controls/AppIcon.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TLabel.h"
@@ -10,7 +9,9 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QUrl>
+#include <cmath>
 
 namespace dialmera {
 
@@ -39,14 +40,43 @@ TLabel* Link(QWidget* parent, const QString& name, const QRect& r, const QString
     return l;
 }
 
-// The picture: the program's dial on a panel of the window's colours, 81 x 97.
+// The picture, 81 x 97, drawn at its own size: a telephone finger wheel around a clock face, the cord
+// running down from it.
 QPixmap Picture() {
     QPixmap pm(81, 97);
     pm.fill(TColor(Colors::Panel));
     QPainter p(&pm);
-    p.setPen(TColor(Colors::WindowText));
-    p.drawRect(0, 0, 80, 96);
-    p.drawPixmap(8, 16, AppIcon().pixmap(64, 64));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = TColor(Colors::WindowText);
+    p.setPen(QPen(ink, 1));
+    p.drawRect(QRectF(0.5, 0.5, 80, 96));
+
+    const QPointF centre(40.5, 38.5);
+    p.setBrush(TColor(Colors::Button));
+    p.setPen(QPen(ink, 2));
+    p.drawEllipse(centre, 31, 31);
+    // Ten finger holes from one o'clock round to the finger stop at four.
+    p.setBrush(TColor(Colors::Window));
+    p.setPen(QPen(ink, 1));
+    for (int i = 0; i < 10; ++i) {
+        const double angle = (60 + 28 * i) * M_PI / 180;
+        p.drawEllipse(centre + QPointF(23 * std::cos(angle), -23 * std::sin(angle)), 5, 5);
+    }
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre + QPointF(26, 14), centre + QPointF(33, 19)); // the finger stop
+    // The clock face and its hands.
+    p.setBrush(TColor(Colors::CaptionText));
+    p.setPen(QPen(ink, 1.5));
+    p.drawEllipse(centre, 13, 13);
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre, centre + QPointF(0, -9));
+    p.drawLine(centre, centre + QPointF(7, 3));
+    // The cord.
+    QPainterPath cord(QPointF(40.5, 70));
+    cord.cubicTo(QPointF(20, 78), QPointF(61, 84), QPointF(40.5, 92));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(cord);
     return pm;
 }
 
@@ -83,9 +113,9 @@ void TForm3::BuildLayout() {
     Label2 = Link(GroupBox1, QStringLiteral("Label2"), {136, 80, 113, 13}, QString::fromLatin1(HomePageAddress));
     Label5 = Link(GroupBox1, QStringLiteral("Label5"), {136, 96, 127, 13}, QString::fromLatin1(MailAddress));
     Label3 = TextLine(GroupBox1, QStringLiteral("Label3"), {16, 120, 203, 26},
-                      QStringLiteral("Написано на C++20 с библиотекой Qt 6"), WindowFont(), Colors::Teal);
-    Label4 = TextLine(GroupBox1, QStringLiteral("Label4"), {104, 160, 165, 13}, QStringLiteral("2026"), WindowFont(),
-                      Colors::Purple);
+                      QStringLiteral("Написано на языке C++20 с библиотекой Qt 6"), WindowFont(), Colors::Teal);
+    Label4 = TextLine(GroupBox1, QStringLiteral("Label4"), {104, 160, 165, 13}, QStringLiteral("Разработка: 2026 год"),
+                      WindowFont(), Colors::Purple);
     Zakr->raise();
 }
 
@@ -123,7 +153,7 @@ void TForm3::FormKeyUp(int key) {
 }
 
 void TForm3::Label2Click() {
-    Shell.Open(QUrl(QString::fromLatin1(HomePageAddress)));
+    Shell.Open(QUrl(QStringLiteral("https://") + QString::fromLatin1(HomePageAddress)));
 }
 void TForm3::Label5Click() {
     Shell.Open(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(MailAddress)));

@@ -14,8 +14,9 @@ class TPanel;
 class TForm3 : public TBorderlessWindow {
     Q_OBJECT
 public:
-    static constexpr const char* HomePageAddress = "https://dialmera.example.org";
-    static constexpr const char* MailAddress = "support@dialmera.example.org";
+    // The link labels show these as their texts; the web link opens the address over https.
+    static constexpr const char* HomePageAddress = "dialmera.example.org";
+    static constexpr const char* MailAddress = "dialmera@example.org";
 
     explicit TForm3(Desktop& desktop);
 

@@ -37,6 +37,9 @@ TForm2::TForm2(Services& services)
     : TBorderlessWindow(QStringLiteral("Form2"), {267, 307}, TColor(Colors::Window)), S(services) {
     BuildLayout();
     BindHandlers();
+    // At the centre of the screen, as the layout places it.
+    const QRect screen = ScreenArea(this);
+    move(CentredOn(screen, size(), screen));
     Timer1->start();
     FormCreate();
 }

@@ -177,6 +177,7 @@ protected:
 
 private:
     void BuildLayout();
+    void StyleCalendar();
     void BindHandlers();
 
     // Panel-menu operations.

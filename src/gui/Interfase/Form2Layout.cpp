@@ -2,6 +2,7 @@
 
 #include "Interfase/Form2.h"
 
+#include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
@@ -12,6 +13,7 @@
 #include <QDateEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QTextCharFormat>
 #include <QTimer>
 
 namespace dialmera {
@@ -57,19 +59,14 @@ void TForm2::BuildLayout() {
     DateTime->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     DateTime->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
     DateTime->setCalendarPopup(true);
-    DateTime->calendarWidget()->setLocale(DateTime->locale());
-    DateTime->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    DateTime->setFont(font());
     {
         QPalette p = DateTime->palette();
         p.setColor(QPalette::Base, TColor(Colors::Button));
         p.setColor(QPalette::Text, TColor(Colors::WindowText));
         DateTime->setPalette(p);
-        QPalette c = DateTime->calendarWidget()->palette();
-        c.setColor(QPalette::Base, TColor(Colors::Window));
-        c.setColor(QPalette::Text, TColor(Colors::WindowText));
-        c.setColor(QPalette::AlternateBase, TColor(Colors::Button));
-        DateTime->calendarWidget()->setPalette(c);
     }
+    StyleCalendar();
 
     Table = new TStringGrid(this, QStringLiteral("Table"), {0, 65, 267, 159}, {24, 58, 61, 61, 58}, 10, 15);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -145,6 +142,40 @@ void TForm2::BuildLayout() {
     N31->setObjectName(QStringLiteral("N31"));
 
     Table->setFocus();
+}
+
+void TForm2::StyleCalendar() {
+    QCalendarWidget* calendar = DateTime->calendarWidget();
+    calendar->setLocale(DateTime->locale());
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    // The layout's colours: the text, the title's background, the month's background, and the days of the
+    // neighbouring months in red, which the calendar draws in its disabled text colour.
+    QPalette c = calendar->palette();
+    c.setColor(QPalette::Text, TColor(Colors::WindowText));
+    c.setColor(QPalette::WindowText, TColor(Colors::WindowText));
+    c.setColor(QPalette::ButtonText, TColor(Colors::WindowText));
+    c.setColor(QPalette::Highlight, TColor(Colors::Button));
+    c.setColor(QPalette::HighlightedText, TColor(Colors::WindowText));
+    c.setColor(QPalette::Base, TColor(Colors::Window));
+    c.setColor(QPalette::Window, TColor(Colors::Window));
+    c.setColor(QPalette::AlternateBase, TColor(Colors::Button));
+    c.setColor(QPalette::Disabled, QPalette::Text, TColor(Colors::Red));
+    calendar->setPalette(c);
+    // Weekends look as every other day.
+    QTextCharFormat weekend;
+    weekend.setForeground(TColor(Colors::WindowText));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // The drop-down opens under the picker, aligned to its right edge, and stays on the screen.
+    QWidget* popup = calendar->window();
+    OnEvent(popup, QEvent::Show, [this, popup](QEvent*) {
+        const QRect picker(DateTime->mapToGlobal(QPoint(0, 0)), DateTime->size());
+        const QRect screen = ScreenArea(DateTime);
+        QPoint at(picker.right() + 1 - popup->width(), picker.bottom() + 1);
+        if (at.y() + popup->height() > screen.bottom() + 1)
+            at.setY(picker.top() - popup->height());
+        popup->move(CentredOn(QRect(at, popup->size()), popup->size(), screen));
+    });
 }
 
 void TForm2::BindHandlers() {

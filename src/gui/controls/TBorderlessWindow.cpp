@@ -5,9 +5,12 @@
 #include "controls/TPanel.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 namespace dialmera {
 
@@ -56,9 +59,21 @@ TPanel* TBorderlessWindow::AddStripButton(const QString& name, const QRect& geom
     return p;
 }
 
+QPoint TBorderlessWindow::CentredOn(const QRect& over, const QSize& size, const QRect& screen) {
+    QPoint at(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - size.height())));
+    return at;
+}
+
+QRect TBorderlessWindow::ScreenArea(const QWidget* widget) {
+    const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void TBorderlessWindow::ShowModal(QWidget* owner) {
     if (owner)
-        move(owner->geometry().center() - rect().center());
+        move(CentredOn(owner->frameGeometry(), frameGeometry().size(), ScreenArea(owner)));
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QMetaObject::Connection done = connect(this, &TBorderlessWindow::Hidden, &loop, &QEventLoop::quit);

@@ -25,8 +25,15 @@ public:
     void SetTextColor(const QColor& color);
     TDockLayout* Docks() const { return DockLayout; }
 
-    // Shows the window modally, centred on the owner, and returns when it has been closed or hidden.
+    // Shows the window modally, centred on the owner and inside its screen, and returns when it has been
+    // closed or hidden.
     void ShowModal(QWidget* owner);
+
+    // Where a window of `size` lies when centred on `over`, moved as little as needed to lie wholly
+    // inside `screen` (its top left corner wins when the window is larger than the screen).
+    static QPoint CentredOn(const QRect& over, const QSize& size, const QRect& screen);
+    // The free area (without panels and docks) of the screen a widget is on, or of the primary screen.
+    static QRect ScreenArea(const QWidget* widget);
 
     // The caption strip "Capt" across the top, docked there.
     TLabel* AddCaptionStrip(const QString& text);

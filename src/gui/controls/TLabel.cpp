@@ -75,9 +75,9 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
 
 void TLabel::mouseMoveEvent(QMouseEvent* event) {
     emit MouseMove(event->position().toPoint());
-    // A label with a handler of its own takes the move; otherwise the control below sees it, as it does
-    // every move while a button is held (dragging the window by its caption strip).
-    if (event->buttons() == Qt::NoButton && isSignalConnected(QMetaMethod::fromSignal(&TLabel::MouseMove)))
+    // The move is the label's own, handled or not; only while a button is held (dragging the window by
+    // its caption strip) does it go on to the control below.
+    if (event->buttons() == Qt::NoButton)
         event->accept();
     else
         event->ignore();

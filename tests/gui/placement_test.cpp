@@ -1,0 +1,107 @@
+// Where the windows open: the main window at the centre of the screen, the settings and About windows at
+// the centre of the main window, the date picker's calendar under the picker's right edge; never partly
+// off the screen. CTest runs these on an 800 x 600 and a 1920 x 1080 screen as well.
+
+#include "GuiFixture.h"
+#include "controls/TLabel.h"
+#include "controls/TPanel.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QTimer>
+
+using namespace dialmera;
+
+namespace {
+
+class PlacementTest : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        Screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // The screen CTest asked for, when it asked.
+        const QByteArray wanted = qgetenv("DIALMERA_TEST_SCREEN");
+        if (!wanted.isEmpty()) {
+            ASSERT_EQ(QStringLiteral("%1x%2").arg(Screen.width()).arg(Screen.height()), QString::fromLatin1(wanted));
+        }
+        CreateWindows();
+        Settings->ShowWindowAtStart = 1;
+    }
+
+    // Where the window opens when its menu command runs with the main window at `mainAt`.
+    QRect OpenedAt(TBorderlessWindow* window, TPanel* title, QPoint mainAt) {
+        Form2->move(mainAt);
+        Form2->show();
+        QRect opened;
+        QTimer::singleShot(0, window, [&] {
+            opened = window->frameGeometry();
+            window->close();
+        });
+        QTest::mousePress(title, Qt::LeftButton);
+        QTest::mousePress(Form2->Label2, Qt::LeftButton);
+        QTest::mouseRelease(Form2->Label2, Qt::LeftButton);
+        return opened;
+    }
+
+    QRect Screen;
+};
+
+} // namespace
+
+TEST_F(PlacementTest, TheMainWindowOpensAtTheCentreOfTheScreen) {
+    const QRect main = Form2->frameGeometry();
+    EXPECT_EQ(main.size(), QSize(267, 307));
+    EXPECT_EQ(main.topLeft(), Screen.topLeft() + QPoint((Screen.width() - 267) / 2, (Screen.height() - 307) / 2));
+    EXPECT_TRUE(Screen.contains(main));
+}
+
+TEST_F(PlacementTest, SettingsAndAboutOpenAtTheCentreOfTheMainWindowAndInsideTheScreen) {
+    const struct {
+        TBorderlessWindow* window;
+        TPanel* title;
+        QSize size;
+    } windows[] = {{Form1.get(), Form2->MEdit, {317, 283}}, {Form3.get(), Form2->MInform, {275, 240}}};
+    const QPoint start = Form2->pos();
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window->objectName().toStdString());
+        // Centred on the main window where it stands at start.
+        const QRect centred = OpenedAt(w.window, w.title, start);
+        // The centres agree, give or take the pixel that an odd difference of sizes leaves.
+        const QPoint off = centred.center() - QRect(start, QSize(267, 307)).center();
+        EXPECT_LE(std::abs(off.x()), 1);
+        EXPECT_LE(std::abs(off.y()), 1);
+        EXPECT_EQ(centred.size(), w.size);
+        EXPECT_TRUE(Screen.contains(centred));
+        // The main window moved into each corner: the window stays wholly on the screen.
+        for (const QPoint corner : {Screen.topLeft(), QPoint(Screen.right() + 1 - 267, Screen.bottom() + 1 - 307)}) {
+            const QRect opened = OpenedAt(w.window, w.title, corner);
+            EXPECT_TRUE(Screen.contains(opened)) << opened.x() << "," << opened.y();
+        }
+    }
+}
+
+TEST_F(PlacementTest, TheCalendarOpensUnderThePickersRightEdgeInTheLayoutsColours) {
+    Form2->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2.get()));
+    // A click on the picker's arrow, at its right end, opens the calendar.
+    const QPoint arrow(Form2->DateTime->width() - 6, Form2->DateTime->height() / 2);
+    QTest::mouseClick(Form2->DateTime, Qt::LeftButton, {}, arrow);
+    QWidget* popup = Form2->DateTime->calendarWidget()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect picker(Form2->DateTime->mapToGlobal(QPoint(0, 0)), Form2->DateTime->size());
+    EXPECT_EQ(popup->frameGeometry().right(), picker.right());
+    EXPECT_TRUE(Screen.contains(popup->frameGeometry()));
+    popup->hide();
+
+    const QCalendarWidget* calendar = Form2->DateTime->calendarWidget();
+    const QPalette p = calendar->palette();
+    EXPECT_EQ(p.color(QPalette::Text), QColor(0x65, 0x50, 0x3A));
+    EXPECT_EQ(p.color(QPalette::Highlight), QColor(0xBD, 0xA0, 0x82)) << "the title's background";
+    EXPECT_EQ(p.color(QPalette::Base), QColor(0xE2, 0xCF, 0xBC)) << "the month's background";
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(255, 0, 0)) << "the neighbouring months' days";
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        EXPECT_EQ(calendar->weekdayTextFormat(day).foreground().color(), QColor(0x65, 0x50, 0x3A)) << day;
+}
