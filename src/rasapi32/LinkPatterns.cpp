@@ -134,9 +134,13 @@ void LinkPatterns::Load(const char* path) noexcept {
         close(fd);
         return;
     }
-    // One byte more than the limit tells a longer file.
+    // One byte more than the limit tells a longer file. The size that fstat tells spares the read
+    // that would find the end; a file that tells none (0) is read to its end.
+    const std::size_t want = st.st_size > 0 && static_cast<std::size_t>(st.st_size) < PatternFileLimit + 1
+                                 ? static_cast<std::size_t>(st.st_size)
+                                 : PatternFileLimit + 1;
     std::size_t size = 0;
-    while (size < PatternFileLimit + 1) {
+    while (size < want) {
         const ssize_t got = read(fd, Text + size, PatternFileLimit + 1 - size);
         if (got < 0 && errno == EINTR)
             continue;
