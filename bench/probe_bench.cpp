@@ -4,17 +4,28 @@
 // monitor does, so that caches and the loader's state are as cold as in the running program.
 
 #include "Interfase/Probe.h"
+#include "LinkPatterns.h"
+#include "Links.h"
 #include "common/Paths.h"
 #include "rasapi32/RasApi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace dialmera;
 
@@ -122,6 +133,109 @@ void BM_CountRasConnectionsNoLibrary(benchmark::State& state) {
         benchmark::DoNotOptimize(CountRasConnections(missing));
 }
 BENCHMARK(BM_CountRasConnectionsNoLibrary)->Unit(benchmark::kMicrosecond);
+
+// ---- ways to list the point-to-point links that are up, each interface once ----
+
+bool IsUpPointToPoint(unsigned flags) {
+    return !(flags & IFF_LOOPBACK) && (flags & IFF_POINTOPOINT) && (flags & IFF_UP) && (flags & IFF_RUNNING);
+}
+
+// The library's way: one RTM_GETLINK dump into a stack buffer.
+int CountByNetlink() {
+    int n = 0;
+    ras::ListUpPointToPointLinks([](const char*, void* count) { ++*static_cast<int*>(count); }, &n);
+    return n;
+}
+
+// The library's former way: getifaddrs lists an interface once per address, and allocates the list.
+int CountByGetifaddrs() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int n = 0;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!IsUpPointToPoint(a->ifa_flags))
+            continue;
+        bool seen = false;
+        for (const ifaddrs* b = list; b != a && !seen; b = b->ifa_next)
+            seen = IsUpPointToPoint(b->ifa_flags) && std::strcmp(a->ifa_name, b->ifa_name) == 0;
+        n += !seen;
+    }
+    freeifaddrs(list);
+    return n;
+}
+
+bool ReadSmallFile(int folder, const char* path, char* text, std::size_t size) {
+    const int fd = openat(folder, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t got = read(fd, text, size - 1);
+    close(fd);
+    text[got > 0 ? got : 0] = '\0';
+    return got > 0;
+}
+
+// The files under /sys/class/net: the flags file lacks IFF_RUNNING, which the operational state gives
+// ("up", or "unknown" for links that do not report one). It shows the network namespace that mounted
+// /sys, not the caller's: wrong inside a private network namespace.
+int CountBySysfs() {
+    const int folder = open("/sys/class/net", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    int n = 0;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            char path[sizeof entry->d_name + 16];
+            char text[32];
+            std::snprintf(path, sizeof path, "%s/flags", entry->d_name);
+            if (!ReadSmallFile(folder, path, text, sizeof text))
+                continue;
+            const unsigned flags = static_cast<unsigned>(std::strtoul(text, nullptr, 16));
+            if (!IsUpPointToPoint(flags | IFF_RUNNING))
+                continue;
+            std::snprintf(path, sizeof path, "%s/operstate", entry->d_name);
+            if (ReadSmallFile(folder, path, text, sizeof text) &&
+                (std::strncmp(text, "up", 2) == 0 || std::strncmp(text, "unknown", 7) == 0))
+                ++n;
+        }
+    }
+    close(folder);
+    return n;
+}
+
+template <int (*Count)()> void BM_ListLinks(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Count());
+}
+BENCHMARK(BM_ListLinks<CountByNetlink>)->Name("BM_ListLinks/netlink")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListLinks<CountByGetifaddrs>)->Name("BM_ListLinks/getifaddrs")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListLinks<CountBySysfs>)->Name("BM_ListLinks/sysfs")->Unit(benchmark::kMicrosecond);
+
+// Reading and parsing the pattern file, as every call does, against taking the defaults.
+void BM_ReadPatternFile(benchmark::State& state) {
+    const QTemporaryDir folder;
+    QFile file(folder.filePath(QString::fromLatin1(ras::PatternFileName)));
+    if (!file.open(QIODevice::WriteOnly) || file.write("# paid links\nppp*\nwwan*\nwwp*\ntun*   # OpenVPN\n") < 0) {
+        state.SkipWithError("cannot write the pattern file");
+        return;
+    }
+    file.close();
+    const QByteArray path = QFile::encodeName(file.fileName());
+    for (auto _ : state) {
+        ras::LinkPatterns patterns;
+        patterns.Load(state.range(0) ? path.constData() : nullptr);
+        benchmark::DoNotOptimize(patterns.Matches("tun0"));
+    }
+}
+BENCHMARK(BM_ReadPatternFile)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
