@@ -1,27 +1,53 @@
-// The remote access library: the dial-up connections that are up are the network interfaces that
-// are point-to-point links, up and running (PPP dial-up, PPPoE, mobile broadband, point-to-point tunnels).
+// The remote access library: the dial-up connections that are up are the network interfaces that are
+// point-to-point links, up and running, whose names match the library's patterns (LinkPatterns.h):
+// modem dial-up, PPPoE, VPNs over PPP and mobile broadband by default, never an always-on overlay
+// network unless the pattern file beside the library names it.
 
+#include "LinkPatterns.h"
+#include "Links.h"
 #include "RasApi.h"
 
+#include <climits>
 #include <cstring>
-#include <ifaddrs.h>
-#include <net/if.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 using namespace dialmera::ras;
 
+extern "C" __attribute__((visibility("default"))) std::uint32_t
+RasEnumConnectionsA(void* buffer, std::uint32_t* bufferSize, std::uint32_t* count) noexcept;
+
 namespace {
 
-bool IsUpPointToPoint(const ifaddrs* a) {
-    const unsigned flags = a->ifa_flags;
-    return !(flags & IFF_LOOPBACK) && (flags & IFF_POINTOPOINT) && (flags & IFF_UP) && (flags & IFF_RUNNING);
-}
+// A changing set of links can spoil a listing; it is taken again, a few times at most.
+constexpr int ListingAttempts = 3;
 
-// getifaddrs lists an interface once per address (and once for its link): count each name once.
-bool SeenBefore(const ifaddrs* list, const ifaddrs* a) {
-    for (const ifaddrs* b = list; b != a; b = b->ifa_next)
-        if (IsUpPointToPoint(b) && std::strcmp(b->ifa_name, a->ifa_name) == 0)
-            return true;
-    return false;
+// The pattern file's path, found once when the library is loaded; empty when it cannot be told.
+char PatternFile[PATH_MAX];
+
+// The folder is the one the library was loaded from, as the loader names it; a relative name is taken
+// from the folder current at load time, as the loader took it.
+__attribute__((constructor)) void FindPatternFile() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&RasEnumConnectionsA), &info) || !info.dli_fname)
+        return;
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    if (!slash)
+        return;
+    const std::size_t folder = static_cast<std::size_t>(slash - info.dli_fname) + 1; // with the "/"
+    std::size_t used = 0;
+    if (info.dli_fname[0] != '/') {
+        if (!getcwd(PatternFile, sizeof PatternFile))
+            return;
+        used = std::strlen(PatternFile);
+        PatternFile[used++] = '/';
+    }
+    if (used + folder + std::strlen(PatternFileName) + 1 > sizeof PatternFile) {
+        PatternFile[0] = '\0';
+        return;
+    }
+    std::memcpy(PatternFile + used, info.dli_fname, folder);
+    std::strcpy(PatternFile + used + folder, PatternFileName);
 }
 
 void FillRecord(unsigned char* rec, std::uint32_t index, const char* name) {
@@ -35,9 +61,25 @@ void FillRecord(unsigned char* rec, std::uint32_t index, const char* name) {
     std::strncpy(reinterpret_cast<char*>(rec + 8 + EntryNameSize + DeviceTypeSize), name, DeviceNameSize - 1);
 }
 
+struct Connections {
+    const LinkPatterns& Patterns;
+    unsigned char* Records;
+    std::uint32_t Room;
+    std::uint32_t Count = 0;
+};
+
+void CountLink(const char* name, void* context) {
+    auto& connections = *static_cast<Connections*>(context);
+    if (!connections.Patterns.Matches(name))
+        return;
+    if (connections.Count < connections.Room)
+        FillRecord(connections.Records + connections.Count * ConnRecSize, connections.Count, name);
+    ++connections.Count;
+}
+
 } // namespace
 
-// Called twice a second for the life of the program: it allocates nothing of its own and throws nothing.
+// Called twice a second for the life of the program: it allocates nothing and throws nothing.
 extern "C" __attribute__((visibility("default"))) std::uint32_t
 RasEnumConnectionsA(void* buffer, std::uint32_t* bufferSize, std::uint32_t* count) noexcept {
     if (!buffer || !bufferSize || !count)
@@ -50,23 +92,21 @@ RasEnumConnectionsA(void* buffer, std::uint32_t* bufferSize, std::uint32_t* coun
     if (size != ConnRecSize)
         return ErrorInvalidSize;
 
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        list = nullptr; // no interfaces could be read: nothing is up
-    const std::uint32_t room = *bufferSize / ConnRecSize;
-    auto* records = static_cast<unsigned char*>(buffer);
-    std::uint32_t n = 0;
-    for (const ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!IsUpPointToPoint(a) || SeenBefore(list, a))
-            continue;
-        if (n < room)
-            FillRecord(records + n * ConnRecSize, n, a->ifa_name);
-        ++n;
+    LinkPatterns patterns;
+    patterns.Load(PatternFile);
+    Connections connections{patterns, static_cast<unsigned char*>(buffer), *bufferSize / ConnRecSize};
+    LinkListing listing = LinkListing::Failed;
+    for (int attempt = 0; attempt < ListingAttempts; ++attempt) {
+        connections.Count = 0;
+        listing = ListUpPointToPointLinks(CountLink, &connections);
+        if (listing != LinkListing::Interrupted)
+            break;
     }
-    if (list)
-        freeifaddrs(list);
+    // Links that cannot be listed: nothing is up. A listing still interrupted after the last attempt
+    // is the best there is.
+    const std::uint32_t n = listing == LinkListing::Failed ? 0 : connections.Count;
 
     *count = n;
     *bufferSize = n * ConnRecSize;
-    return n > room ? ErrorBufferTooSmall : Success;
+    return n > connections.Room ? ErrorBufferTooSmall : Success;
 }

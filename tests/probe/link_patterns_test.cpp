@@ -1,0 +1,120 @@
+#include "LinkPatterns.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using dialmera::ras::LinkPatterns;
+using dialmera::ras::PatternFileLimit;
+
+// Which names the pattern file's text lets the library count. The real links are in link_names_test.cpp.
+
+namespace {
+
+struct ParseCase {
+    const char* label;
+    std::string text; // the file's contents
+    const char* name; // a link's name
+    bool counted;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.label << " / " << c.name;
+}
+
+// Comment lines of exactly `size` bytes, the last one ended by a line end.
+std::string Padding(std::size_t size) {
+    std::string text;
+    while (text.size() + 128 <= size)
+        text += "#" + std::string(62, '-') + "\n";
+    text += "#" + std::string(size - text.size() - 2, '-') + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(LinkPatternsTest, WithoutFileDialUpAndMobileBroadbandCount) {
+    const LinkPatterns defaults;
+    for (const char* name : {"ppp0", "ppp", "ppp12", "wwan0", "wwp0s20f0u6"})
+        EXPECT_TRUE(defaults.Matches(name)) << name;
+    for (const char* name : {"wg0", "tun0", "tap0", "tailscale0", "zt0", "eth0", "lo", "xppp0", "pp0", "wwa0"})
+        EXPECT_FALSE(defaults.Matches(name)) << name;
+}
+
+class LinkPatternsParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(LinkPatternsParseTest, CountsWhatTheFileNames) {
+    LinkPatterns patterns;
+    patterns.Parse(GetParam().text.data(), GetParam().text.size());
+    EXPECT_EQ(patterns.Matches(GetParam().name), GetParam().counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LinkPatternsParseTest,
+    ::testing::Values(
+        // The file's patterns replace the defaults.
+        ParseCase{"tun", "tun*\n", "tun0", true}, ParseCase{"tun", "tun*\n", "ppp0", false},
+        ParseCase{"no line end", "tun*", "tun0", true}, ParseCase{"added", "ppp*\nwwan*\nwwp*\ntun*\n", "ppp0", true},
+        ParseCase{"added", "ppp*\nwwan*\nwwp*\ntun*\n", "tun3", true}, ParseCase{"empty", "", "ppp0", false},
+        ParseCase{"blank lines", "\n \n\t\n", "ppp0", false},
+        ParseCase{"comments", "# nothing is paid for\n   # ppp*\n", "ppp0", false},
+        ParseCase{"commented out", "#tun*\nppp*\n", "tun0", false},
+        // Blanks around a pattern, Windows line ends, a comment after a blank.
+        ParseCase{"blanks", "  \ttun* \r\n", "tun0", true},
+        ParseCase{"trailing comment", "tun*   # OpenVPN at work\n", "tun0", true},
+        ParseCase{"trailing comment", "tun*\t#x\n", "tun0", true},
+        // A "#" inside a pattern is part of it.
+        ParseCase{"hash inside", "vpn#*\n", "vpn#1", true}, ParseCase{"hash inside", "tun*#x\n", "tun0", false},
+        // One pattern a line: a line of two is skipped whole, and the next line still counts.
+        ParseCase{"two words", "tun0 ppp0\n", "tun0", false}, ParseCase{"two words", "tun0 ppp0\n", "ppp0", false},
+        ParseCase{"two words", "tun0 ppp0\nppp*\n", "ppp0", true},
+        // Invalid patterns are skipped, not read literally.
+        ParseCase{"open bracket", "[tun*\n", "[tun0", false}, ParseCase{"open bracket", "[tun*\ntun?\n", "tun1", true},
+        ParseCase{"open class", "wg[[:digit:]\n", "wg0", false},
+        ParseCase{"trailing backslash", "tun\\\ntun1\n", "tun1", true},
+        // Shell patterns as fnmatch reads them.
+        ParseCase{"question", "ppp?\n", "ppp0", true}, ParseCase{"question", "ppp?\n", "ppp10", false},
+        ParseCase{"set", "tun[01]\n", "tun1", true}, ParseCase{"set", "tun[01]\n", "tun2", false},
+        ParseCase{"negated set", "tun[!0]\n", "tun0", false}, ParseCase{"negated set", "tun[!0]\n", "tun1", true},
+        ParseCase{"class", "wg[[:digit:]]\n", "wg0", true}, ParseCase{"class", "wg[[:digit:]]\n", "wgx", false},
+        ParseCase{"escape", "a\\*\n", "a*", true}, ParseCase{"escape", "a\\*\n", "ab", false},
+        ParseCase{"whole name", "ppp0\n", "ppp01", false},
+        // Only the first 4 KiB are read; a line that the limit cuts is ignored.
+        ParseCase{"first line of a long file", "tun*\n" + Padding(5000), "tun0", true},
+        ParseCase{"past the limit", Padding(PatternFileLimit) + "tun*\n", "tun0", false},
+        ParseCase{"file of the limit's size", Padding(PatternFileLimit - 5) + "tun*\n", "tun0", true},
+        ParseCase{"line end just past the limit", Padding(PatternFileLimit - 4) + "tun*\n# more\n", "tun0", true},
+        ParseCase{"cut by the limit", Padding(PatternFileLimit - 3) + "tun*\n# more\n", "tun0", false},
+        ParseCase{"zero byte", std::string("tun\0*\nppp*\n", 11), "ppp0", true},
+        ParseCase{"zero byte", std::string("tun\0*\nppp*\n", 11), "tun", false}));
+
+struct ValidityCase {
+    const char* pattern;
+    bool valid;
+};
+
+void PrintTo(const ValidityCase& c, std::ostream* os) {
+    *os << '"' << c.pattern << '"';
+}
+
+class LinkPatternValidityTest : public ::testing::TestWithParam<ValidityCase> {};
+
+TEST_P(LinkPatternValidityTest, SkipsWhatNoInterfaceNameCanMatchOrWhatIsLeftOpen) {
+    const std::string p = GetParam().pattern;
+    EXPECT_EQ(LinkPatterns::IsValid(p.data(), p.size()), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, LinkPatternValidityTest,
+    ::testing::Values(ValidityCase{"ppp*", true}, ValidityCase{"*", true}, ValidityCase{"", false},
+                      // No interface name holds a "/" or a blank.
+                      ValidityCase{"ppp*/", false}, ValidityCase{"net/ppp0", false}, ValidityCase{"ppp 0", false},
+                      // Brackets and escapes must be closed.
+                      ValidityCase{"[ab", false}, ValidityCase{"a[]", false}, ValidityCase{"a[]]", true},
+                      ValidityCase{"a[!]]", true}, ValidityCase{"a[[]", true}, ValidityCase{"[[:alpha:]]*", true},
+                      ValidityCase{"[[:alpha:]*", false}, ValidityCase{"[[:alpha]]", false},
+                      ValidityCase{"a[\\]]", true}, ValidityCase{"ab\\", false}, ValidityCase{"\\*", true},
+                      // An interface name has at most 15 characters; "*" may match none.
+                      ValidityCase{"123456789012345", true}, ValidityCase{"1234567890123456", false},
+                      ValidityCase{"12345678901234?", true}, ValidityCase{"12345678901234??", false},
+                      ValidityCase{"12345678901234[0-9]", true}, ValidityCase{"12345678901234*56", false},
+                      ValidityCase{"123456789012345***", true}));
