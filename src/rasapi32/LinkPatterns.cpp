@@ -124,12 +124,15 @@ void LinkPatterns::Load(const char* path) noexcept {
     List = DefaultPatterns;
     if (!path || !*path)
         return;
-    // Never waits: O_NONBLOCK opens a FIFO at once, and O_NOFOLLOW refuses a symbolic link, so that
-    // nothing but the file itself (never a device that a link points to) is opened.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // A regular file, or a link to one, as every file beside the program. Looked at before it is opened,
+    // so that no device or pipe is ever opened; O_NONBLOCK all the same, so that one put in its place
+    // meanwhile is never waited on.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return;

@@ -18,7 +18,7 @@ public:
     LinkPatterns() noexcept;
 
     // Reads the pattern file at `path` (nullptr or "" for none). A file that is missing, cannot be read,
-    // or is not a regular file (a symbolic link, a FIFO, a folder) leaves the default patterns in force.
+    // or is not a regular file (a FIFO, a folder, a device, or a link to one) leaves the default patterns in force.
     void Load(const char* path) noexcept;
     // Takes the patterns from the file contents `text`, as Load does.
     void Parse(const char* text, std::size_t size) noexcept;

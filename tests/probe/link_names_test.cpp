@@ -22,10 +22,11 @@ namespace {
 
 enum class PatternFile {
     None,
-    Text,    // a regular file with the case's text
-    Fifo,    // a FIFO that nobody writes: opening it for reading must not wait
-    Folder,  // a folder of that name
-    Symlink, // a symbolic link to a regular file with the case's text
+    Text,        // a regular file with the case's text
+    Fifo,        // a FIFO that nobody writes: opening it for reading must not wait
+    Folder,      // a folder of that name
+    Symlink,     // a symbolic link to a regular file with the case's text
+    FifoSymlink, // a symbolic link to a FIFO
 };
 
 struct LinkCase {
@@ -86,6 +87,10 @@ TEST_P(LinkNamesTest, CountsPointToPointLinksWhoseNamesMatchThePatterns) {
         std::ofstream(copy.Folder / "patterns", std::ios::binary) << c.text;
         fs::create_symlink("patterns", file);
         break;
+    case PatternFile::FifoSymlink:
+        ASSERT_EQ(mkfifo((copy.Folder / "pipe").c_str(), 0600), 0) << std::strerror(errno);
+        fs::create_symlink("pipe", file);
+        break;
     }
 
     const NamespaceRun run = RunInPrivateNetwork([&](const std::function<void(const std::string&)>& report) {
@@ -128,5 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything but a regular file is as if there were none: the defaults.
         LinkCase{"FifoAsMissing", {"ppp0", "tun0"}, PatternFile::Fifo, "", 1},
         LinkCase{"FolderAsMissing", {"ppp0", "tun0"}, PatternFile::Folder, "", 1},
-        LinkCase{"SymlinkAsMissing", {"tun0"}, PatternFile::Symlink, "tun*\n", 0}),
+        LinkCase{"FifoBehindASymlinkAsMissing", {"ppp0", "tun0"}, PatternFile::FifoSymlink, "", 1},
+        // A link to a regular file is that file.
+        LinkCase{"SymlinkToAFile", {"ppp0", "tun0"}, PatternFile::Symlink, "tun*\n", 1}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.label); });
