@@ -4,9 +4,12 @@
 #include "controls/TSpinEdit.h"
 #include "controls/TStringGrid.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -189,4 +192,87 @@ TEST_F(LayoutTest, HiddenBottomPanelsGiveTheirHeightToTheTable) {
     Form2->Docks()->activate();
     EXPECT_EQ(Form2->Rashod->geometry(), QRect(0, 241, 267, 33));
     EXPECT_EQ(Form2->Result->geometry(), QRect(0, 274, 267, 33));
+}
+
+namespace {
+
+// Every text a user can see in the window, checked against the room its control gives it.
+void ExpectNoTextCut(QWidget* window) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const QString name = w->objectName();
+        SCOPED_TRACE(name.toStdString());
+        const QFontMetrics fm = w->fontMetrics();
+        // Nothing sticks out of the control that holds it.
+        // (The status bar's divider is 19 high in a bar of 17, as the layout draws it.)
+        if (w->parentWidget() && !qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget()) &&
+            !name.isEmpty() && w->parentWidget()->objectName() != QStringLiteral("StatusBar")) {
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << "outside its parent";
+        }
+        if (auto* p = qobject_cast<TPanel*>(w)) {
+            EXPECT_LE(fm.horizontalAdvance(p->Caption()) + 2, p->width()) << p->Caption().toStdString();
+        } else if (auto* l = qobject_cast<TLabel*>(w)) {
+            if (l->text().isEmpty() || !l->pixmap().isNull())
+                continue;
+            if (l->wordWrap()) {
+                const QRect needed = fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::TextWordWrap, l->text());
+                EXPECT_LE(needed.height(), l->height()) << l->text().toStdString();
+            } else {
+                EXPECT_LE(fm.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+            }
+        } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            EXPECT_LE(c->sizeHint().width(), c->width()) << c->text().toStdString();
+        } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+            // A tab as wide as its text and the style's margins: the bar never elides it.
+            for (int i = 0; i < t->count(); ++i)
+                EXPECT_GE(t->tabBar()->tabRect(i).width(), fm.horizontalAdvance(t->tabText(i)) + 8) << i;
+        } else if (auto* g = qobject_cast<TStringGrid*>(w)) {
+            for (int row = 0; row < g->RowCount(); ++row)
+                for (int col = 0; col < g->ColCount(); ++col)
+                    EXPECT_LE(fm.horizontalAdvance(g->Cell(col, row)) + 6, g->columnWidth(col) - 1)
+                        << g->Cell(col, row).toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutTest, NoTextOfAnyWindowIsCutAtItsLongest) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    Form1->show();
+    Form3->show();
+    // The longest texts the program itself puts into its controls.
+    Form2->DateTime->setDate(QDate(2026, 9, 30));
+    Form2->StatusBar->SetCaption(QStringLiteral(" Подключено: 23:59:59    Расход: 99999,99"));
+    Form2->Label1->SetText(QStringLiteral("Общее время за день:     23:59:59"));
+    Form2->Label4->SetText(QStringLiteral("Общее время за месяц:   744:00:00"));
+    Form2->Label5->SetText(QStringLiteral("Расходы за день:   9999,99 единиц"));
+    Form2->Label6->SetText(QStringLiteral("Расходы за месяц: 99999,99 единиц"));
+    Form2->Table->SetCell(0, 1, QStringLiteral("99"));
+    for (int col = 1; col <= 3; ++col)
+        Form2->Table->SetCell(col, 1, QStringLiteral("23:59:59"));
+    Form2->Table->SetCell(4, 1, QStringLiteral("99999,99"));
+    ExpectNoTextCut(Form2.get());
+    // The date picker shows its longest date whole, left of its arrow.
+    const QFontMetrics fm = Form2->DateTime->fontMetrics();
+    EXPECT_LE(fm.horizontalAdvance(Form2->DateTime->text()) + 28, Form2->DateTime->width())
+        << Form2->DateTime->text().toStdString();
+
+    for (int page = 0; page < Form1->PageControl1->count(); ++page) {
+        Form1->PageControl1->setCurrentIndex(page);
+        ExpectNoTextCut(Form1.get());
+    }
+    // Every hint fits the hint panel.
+    for (const QString* hint :
+         {&TForm1::TableHint, &TForm1::SchemeHint, &TForm1::PanelsHint, &TForm1::MovingCaptionHint,
+          &TForm1::ConfirmHint, &TForm1::AutostartHint, &TForm1::ShowAtStartHint, &TForm1::IntervalHint,
+          &TForm1::PerMinuteHint, &TForm1::PerSecondHint, &TForm1::OkHint, &TForm1::CancelHint, &TForm1::ApplyHint}) {
+        Form1->Label1->SetText(*hint);
+        ExpectNoTextCut(Form1->Panel4);
+    }
+    ExpectNoTextCut(Form3.get());
 }
