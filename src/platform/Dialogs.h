@@ -16,8 +16,11 @@ public:
     virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
     // A plain message with the program's title and one "OK" button.
     virtual void Message(QWidget* parent, const QString& text) = 0;
-    // The report of an error that ended an operation; the program goes on.
+    // The report of an error that ended an operation. It never waits for the user: the program goes on,
+    // and its timers keep running, while the report is open.
     virtual void Error(QWidget* parent, const QString& text) = 0;
+    // An error that keeps the program from starting, shown until the user dismisses it.
+    virtual void FatalError(QWidget* parent, const QString& text) = 0;
 };
 
 } // namespace dialmera

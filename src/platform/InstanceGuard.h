@@ -10,19 +10,31 @@ class InstanceGuard {
 public:
     static constexpr const char* LockName = "MYPROGRAM_CHECKEXIST";
 
+    enum class TResult {
+        Acquired,    // this process holds the lock now
+        HeldByOther, // another instance holds it
+        Unavailable, // the lock cannot be taken at all; Problem() says why
+    };
+
     InstanceGuard();
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-    // True when this process holds the lock now (it takes it if free).
-    bool TryAcquire();
+    TResult TryAcquire();
+    // Why the lock is unavailable, in Russian, naming the lock file.
+    QString Problem() const { return Why; }
 
-    // $XDG_RUNTIME_DIR/MYPROGRAM_CHECKEXIST, or a per-user name in the temporary folder.
+    // $XDG_RUNTIME_DIR/MYPROGRAM_CHECKEXIST; without a runtime folder, the same name in a folder of the
+    // user's own under the cache folder ($XDG_CACHE_HOME or ~/.cache), never in a folder shared with
+    // other users.
     static QString LockPath();
 
 private:
+    TResult Refuse(const QString& path, const QString& why);
+
     int Fd = -1;
+    QString Why;
 };
 
 } // namespace dialmera

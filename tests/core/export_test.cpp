@@ -191,10 +191,10 @@ TEST_P(ExportNotAFileTest, FolderOrFifoInPlaceOfADataFileEndsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ExportNotAFileTest,
     ::testing::Values(
-        NotAFileCase{"JournalFifo", true, {"--export", "csv"}, "Data.data", "это канал (FIFO), а не обычный файл"},
+        NotAFileCase{"JournalFifo", true, {"--export", "csv"}, "Data.data", "это именованный канал, а не файл"},
         NotAFileCase{"JournalFolder", false, {"--export", "json"}, "Data.data", "это папка, а не файл"},
-        NotAFileCase{"ReportJournalFifo", true, {"--report"}, "Data.data", "это канал (FIFO), а не обычный файл"},
-        NotAFileCase{"CheckpointFifo", true, {"--report", "12.2026"}, "Process", "это канал (FIFO), а не обычный файл"},
+        NotAFileCase{"ReportJournalFifo", true, {"--report"}, "Data.data", "это именованный канал, а не файл"},
+        NotAFileCase{"CheckpointFifo", true, {"--report", "12.2026"}, "Process", "это именованный канал, а не файл"},
         NotAFileCase{"CheckpointFolder", false, {"--report"}, "Process", "это папка, а не файл"}),
     [](const auto& info) { return std::string(info.param.name); });
 

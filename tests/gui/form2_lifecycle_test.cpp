@@ -2,12 +2,15 @@
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TStringGrid.h"
+#include "platform/linux/QtDialogs.h"
 
 #include <QAction>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace dialmera;
 
@@ -261,4 +264,26 @@ TEST_F(Form2Test, EscAndF1ReachTheWindowWhileTheDatePickerHasTheFocus) {
     EXPECT_EQ(Desktop.Opened[0], QUrl::fromLocalFile(DataFile(QStringLiteral("help.chm"))));
     QTest::keyClick(Form2->DateTime, Qt::Key_Escape);
     EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(Form2Test, AnErrorReportNeverWaitsForTheUser) {
+    QtDialogs dialogs;
+    QWidget owner;
+    // Returns at once, the report open and not modal: timers go on while it is shown.
+    dialogs.Error(&owner, QStringLiteral("Ошибка для проверки"));
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->text() == QStringLiteral("Ошибка для проверки"))
+            box = b;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Dialmera"));
+    QTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    QTest::qWait(60);
+    EXPECT_GT(ticks, 3);
+    box->close();
 }

@@ -2,9 +2,13 @@
 #include "platform/InstanceGuard.h"
 #include "platform/fake/FakeDialogs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +34,7 @@ protected:
         if (pid == 0) {
             ::close(ready[0]);
             InstanceGuard guard;
-            const char ok = guard.TryAcquire() ? '1' : '0';
+            const char ok = guard.TryAcquire() == InstanceGuard::TResult::Acquired ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             ::pause();
             ::_exit(0);
@@ -88,3 +92,72 @@ TEST_P(InstanceGuardEndTest, SecondStartIsRefusedWhileTheFirstRunsAndGoesAheadAf
 INSTANTIATE_TEST_SUITE_P(Ends, InstanceGuardEndTest,
                          ::testing::Values(EndCase{"Terminated", SIGTERM}, EndCase{"Killed", SIGKILL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct LockPlaceCase {
+    const char* name;
+    void (*plant)(const QString& lockPath);
+    const char* reason;
+};
+
+class LockPlaceTest : public InstanceGuardTest, public ::testing::WithParamInterface<LockPlaceCase> {};
+
+TEST_P(LockPlaceTest, ALockThatCannotBeTakenIsExplainedAndNeverTakenForARunningInstance) {
+    const LockPlaceCase c = GetParam();
+    const QString lock = InstanceGuard::LockPath();
+    c.plant(lock);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    InstanceGuard guard;
+    FakeDialogs dialogs;
+    EXPECT_TRUE(RefuseSecondInstance(guard, dialogs)) << "the program does not start";
+    EXPECT_TRUE(dialogs.Notices.isEmpty()) << "never the notice of a running instance";
+    ASSERT_EQ(dialogs.FatalErrors.size(), 1);
+    EXPECT_TRUE(dialogs.FatalErrors[0].contains(lock)) << dialogs.FatalErrors[0].toStdString();
+    EXPECT_TRUE(dialogs.FatalErrors[0].contains(QString::fromUtf8(c.reason))) << dialogs.FatalErrors[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LockPlaceTest,
+    ::testing::Values(
+        LockPlaceCase{"Folder", [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); }, "это папка"},
+        LockPlaceCase{"DanglingSymlink",
+                      [](const QString& lock) { ASSERT_TRUE(QFile::link(lock + QStringLiteral(".gone"), lock)); },
+                      "символическая ссылка"},
+        LockPlaceCase{"Fifo", [](const QString& lock) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock), 0600), 0); },
+                      "именованный канал"},
+        LockPlaceCase{"AnotherUsersFile",
+                      [](const QString& lock) {
+                          if (::geteuid() != 0)
+                              GTEST_SKIP() << "only the superuser can give a file to another user";
+                          QFile f(lock);
+                          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                          f.close();
+                          ASSERT_EQ(::chown(QFile::encodeName(lock), 65534, 65534), 0);
+                      },
+                      "другому пользователю"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfTheUsersOwn) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", Dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString folder = Dir.filePath(QStringLiteral("cache/dialmera"));
+    EXPECT_EQ(InstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
+    {
+        InstanceGuard guard;
+        EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Acquired);
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(folder), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    // A folder of that name that belongs to somebody else is never used.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
+        InstanceGuard guard;
+        EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable);
+        EXPECT_TRUE(guard.Problem().contains(QStringLiteral("другому пользователю")));
+    }
+    qputenv("XDG_CACHE_HOME", savedCache);
+}

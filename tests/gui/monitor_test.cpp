@@ -6,7 +6,9 @@
 #include "controls/TStringGrid.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <cmath>
 
 using namespace dialmera;
@@ -378,4 +380,55 @@ TEST_F(MonitorTest, ACheckpointThatFailsIsWrittenAtTheNextTick) {
     ASSERT_EQ(bytes.size(), 40);
     const TConnectionRec written = TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()));
     EXPECT_EQ(LongTimeText(written.Duration), QStringLiteral("0:00:02"));
+}
+
+TEST_F(MonitorTest, AFailureThatLastsIsReportedOnceRetriedEveryTickAndReportedAgainAfterASuccess) {
+    CreateWindows();
+    SetInterval(1);
+    Probe.Connections = 1;
+    Tick();
+    // Something else than a file takes the checkpoint's place: every checkpoint fails.
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(CheckpointFileName));
+    CountSeconds(5);
+    ASSERT_EQ(Dialogs.Errors.size(), 1) << "one report while the failure lasts";
+    EXPECT_TRUE(Dialogs.Errors[0].contains(CheckpointFileName));
+    EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("это папка")));
+    EXPECT_EQ(LongTimeText(Form2->ConnectionTime), QStringLiteral("0:00:05")) << "counting went on";
+    // The folder goes: the next tick counts the sixth second and writes the checkpoint with all six.
+    ASSERT_TRUE(QDir(Dir.path()).rmdir(CheckpointFileName));
+    Tick();
+    ASSERT_TRUE(CheckpointExists());
+    QFile f(DataFile(CheckpointFileName));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const TConnectionRec written =
+        TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(f.readAll().constData()));
+    EXPECT_EQ(LongTimeText(written.Duration), QStringLiteral("0:00:06"));
+    f.close();
+    // After that success the same failure is a new one, and is reported again.
+    ASSERT_TRUE(QFile::remove(DataFile(CheckpointFileName)));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(CheckpointFileName));
+    CountSeconds(2);
+    EXPECT_EQ(Dialogs.Errors.size(), 2);
+}
+
+TEST_F(MonitorTest, AProbeThatFailsEveryTickIsReportedOnce) {
+    CreateWindows();
+    Probe.Fail = true;
+    Tick(10);
+    EXPECT_EQ(Dialogs.Errors.size(), 1);
+    Probe.Fail = false;
+    Tick();
+    Probe.Fail = true;
+    Tick(3);
+    EXPECT_EQ(Dialogs.Errors.size(), 2);
+}
+
+TEST_F(MonitorTest, ACheckpointPlaceTakenBySomethingElseIsNamedAtStartAndTheViewIsStillBuilt) {
+    WriteJournal({Rec(Today, EncodeTime(9, 0, 0), EncodeTime(0, 10, 0), 2)});
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(CheckpointFileName));
+    CreateWindows();
+    ASSERT_EQ(Dialogs.Errors.size(), 1);
+    EXPECT_TRUE(Dialogs.Errors[0].contains(CheckpointFileName));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("9:00:00"));
+    EXPECT_TRUE(Form2->MainTimer->isActive()) << "the monitor runs whatever the start reported";
 }

@@ -1,6 +1,7 @@
 #include "Interfase/Journal.h"
 
 #include "common/Errors.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 
 #include <QFile>
@@ -34,31 +35,24 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QString ReasonText(int error) {
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("файл или папка не найдены");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет доступа");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("на диске нет места");
-    case EISDIR:
-        return QStringLiteral("это папка, а не файл");
-    case ENOTDIR:
-        return QStringLiteral("в пути есть файл вместо папки");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+[[noreturn]] void Fail(const QString& what, const QString& path, int error) {
+    TFileProblem problem;
+    problem.Error = error;
+    throw EInOutError(FileErrorText(what, path, problem));
 }
 
-[[noreturn]] void Fail(const QString& what, const QString& path, int error) {
-    throw EInOutError(QStringLiteral("%1 \"%2\": %3.").arg(what, path, ReasonText(error)));
+[[noreturn]] void Fail(const QString& what, const QString& path, const TFileProblem& problem) {
+    throw EInOutError(FileErrorText(what, path, problem));
+}
+
+// Refuses an entry at path that is not a regular file: a rename would silently replace it.
+void RequireFileOrNothing(const QString& what, const QString& path) {
+    struct stat st;
+    if (::stat(Native(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        TFileProblem problem;
+        problem.Mode = st.st_mode;
+        Fail(what, path, problem);
+    }
 }
 
 // A descriptor that is closed on every path.
@@ -219,21 +213,18 @@ std::span<const TConnectionRec> TJournal::NextBlock() {
 
 TJournal OpenJournal() {
     const QString path = ExeFile(JournalFileName);
-    int fd = OpenFile(path, O_RDWR);
-    if (fd < 0 && errno == ENOENT) {
+    // Only a regular file, never waited on; anything else is named and left as it is.
+    TFileProblem problem;
+    int fd = OpenRegular(path, O_RDWR, problem);
+    if (fd < 0 && problem.Missing()) {
         // O_EXCL: a journal that appeared meanwhile is opened, never truncated.
-        fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
-        if (fd < 0 && errno == EEXIST)
-            fd = OpenFile(path, O_RDWR);
+        fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, problem);
+        if (fd < 0 && problem.Error == EEXIST)
+            fd = OpenRegular(path, O_RDWR, problem);
         if (fd < 0)
-            Fail(QStringLiteral("Не удаётся создать файл журнала"), path, errno);
+            Fail(QStringLiteral("Не удаётся создать файл журнала"), path, problem);
     } else if (fd < 0) {
-        Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, errno);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, EISDIR);
+        Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, problem);
     }
     return TJournal(fd, path);
 }
@@ -256,16 +247,26 @@ void WriteCheckpoint(const TConnectionRec& rec) {
     };
 
     TFd fd;
+    TFileProblem problem;
+    problem.Error = EIO;
     if (Step(TJournalStep::CheckpointCreateTemp))
-        fd.Reset(OpenFile(temp, O_WRONLY | O_CREAT | O_TRUNC));
+        fd.Reset(OpenRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, problem));
     if (!fd.Valid())
-        Fail(what, path, errno);
+        Fail(what, temp, problem);
     const TConnectionRec::TBytes bytes = rec.Encode();
     if (!Step(TJournalStep::CheckpointWriteTemp) || !WriteAllAt(fd.Get(), bytes.data(), bytes.size(), 0))
         failTemp(errno);
     if (!Step(TJournalStep::CheckpointSyncTemp) || !SyncFile(fd.Get()) || fd.Close() != 0)
         failTemp(errno);
-    if (!Step(TJournalStep::CheckpointRename) || !RenameFile(temp, path))
+    if (!Step(TJournalStep::CheckpointRename))
+        failTemp(errno);
+    try {
+        RequireFileOrNothing(what, path);
+    } catch (...) {
+        ::unlink(Native(temp).constData());
+        throw;
+    }
+    if (!RenameFile(temp, path))
         failTemp(errno);
     if (Step(TJournalStep::CheckpointSyncFolder))
         SyncFolder();
@@ -277,6 +278,16 @@ bool CheckpointPending() {
            st.st_size >= static_cast<off_t>(TConnectionRec::Size);
 }
 
+QString CheckpointProblem() {
+    const QString path = ExeFile(CheckpointFileName);
+    struct stat st;
+    if (::stat(Native(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    TFileProblem problem;
+    problem.Mode = st.st_mode;
+    return FileErrorText(QStringLiteral("Не удаётся прочитать файл подключения"), path, problem);
+}
+
 void CommitCheckpoint(TJournal& journal) {
     constexpr std::size_t Size = TConnectionRec::Size;
     const QString path = ExeFile(CheckpointFileName);
@@ -286,8 +297,9 @@ void CommitCheckpoint(TJournal& journal) {
     TConnectionRec::TBytes checkpoint{};
     {
         TFd fd;
+        TFileProblem problem;
         if (Step(TJournalStep::CommitOpenCheckpoint))
-            fd.Reset(OpenFile(path, O_RDONLY));
+            fd.Reset(OpenRegular(path, O_RDONLY, problem));
         if (!fd.Valid())
             return; // the common case: no checkpoint
         if (!Step(TJournalStep::CommitReadCheckpoint) ||
@@ -338,10 +350,12 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
 
     // Step 1: the scratch file anew, also over one left by an earlier failure.
     TFd out;
+    TFileProblem problem;
+    problem.Error = EIO;
     if (Step(TJournalStep::RemoveCreateScratch))
-        out.Reset(OpenFile(scratch, O_WRONLY | O_CREAT | O_TRUNC));
+        out.Reset(OpenRegular(scratch, O_WRONLY | O_CREAT | O_TRUNC, problem));
     if (!out.Valid())
-        Fail(QStringLiteral("Не удаётся создать файл"), scratch, errno);
+        Fail(QStringLiteral("Не удаётся создать файл"), scratch, problem);
     TScratchGuard guard{Native(scratch)};
 
     // Steps 2 to 4: the kept records, in journal order, written in large blocks.

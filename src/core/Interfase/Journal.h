@@ -83,6 +83,10 @@ void WriteCheckpoint(const TConnectionRec& rec);
 // write the first checkpoint of a new record commits first, so that no checkpoint is replaced unseen.
 bool CheckpointPending();
 
+// Why "Process" cannot be read when something else than a file takes its place (a folder, a pipe); empty
+// when it is missing or a regular file. The commit passes such an entry by without waiting on it.
+QString CheckpointProblem();
+
 // Moves the record of "Process" to the end of the journal (over a trailing partial record) and positions
 // the journal at its first record. Exactly once: the record is written and synced before "Process" is
 // removed, and a checkpoint equal to the journal's last whole record counts as committed already, so a

@@ -2,6 +2,7 @@
 
 #include "Interfase/Journal.h"
 #include "common/Errors.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 
 #include <QFile>
@@ -14,63 +15,20 @@
 
 namespace dialmera {
 
-namespace {
-
-QString ReasonText(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет доступа");
-    case ENOTDIR:
-        return QStringLiteral("в пути есть файл вместо папки");
-    case ELOOP:
-        return QStringLiteral("слишком много символических ссылок");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-QString KindText(mode_t mode) {
-    if (S_ISDIR(mode))
-        return QStringLiteral("это папка, а не файл");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("это канал (FIFO), а не обычный файл");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("это сокет, а не обычный файл");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("это устройство, а не обычный файл");
-    return QStringLiteral("это не обычный файл");
-}
-
-[[noreturn]] void Fail(const QString& what, const QString& path, const QString& reason) {
-    throw EInOutError(QStringLiteral("%1 «%2»: %3.").arg(what, path, reason));
-}
-
-} // namespace
-
 TReadOnlyFile::TReadOnlyFile(const QString& path) : FilePath(path) {
-    const QString what = QStringLiteral("Не удаётся прочитать файл");
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; the type is checked next.
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    // Only a regular file, never waited on; a missing one is simply not open.
+    TFileProblem problem;
+    const int fd = OpenRegular(path, O_RDONLY | O_NOCTTY, problem);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (problem.Missing())
             return;
-        Fail(what, path, ReasonText(errno));
+        throw EInOutError(FileErrorText(QStringLiteral("Не удаётся прочитать файл"), path, problem));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+        problem.Error = errno;
         ::close(fd);
-        Fail(what, path, ReasonText(error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Fail(what, path, KindText(st.st_mode));
+        throw EInOutError(FileErrorText(QStringLiteral("Не удаётся прочитать файл"), path, problem));
     }
     Fd = fd;
     FileSize = st.st_size;
@@ -87,8 +45,11 @@ std::size_t TReadOnlyFile::ReadAt(std::uint8_t* data, std::size_t size, std::int
         const ssize_t n = ::pread(Fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            Fail(QStringLiteral("Не удаётся прочитать файл"), FilePath, ReasonText(errno));
+        if (n < 0) {
+            TFileProblem problem;
+            problem.Error = errno;
+            throw EInOutError(FileErrorText(QStringLiteral("Не удаётся прочитать файл"), FilePath, problem));
+        }
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);

@@ -1,6 +1,7 @@
 #include "Report/TextOutput.h"
 
 #include "common/Errors.h"
+#include "common/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,9 +16,7 @@ void TFdOutput::Deliver(const char* data, std::size_t size) {
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
-            const QString reason =
-                error == ENOSPC ? QStringLiteral("на диске нет места") : QString::fromLocal8Bit(std::strerror(error));
-            throw EInOutError(QStringLiteral("Не удаётся записать в %1: %2.").arg(Name, reason));
+            throw EInOutError(QStringLiteral("Не удаётся записать в %1: %2.").arg(Name, ReasonText(error)));
         }
         data += n;
         size -= static_cast<std::size_t>(n);

@@ -18,9 +18,17 @@
 namespace dialmera {
 
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
-    if (guard.TryAcquire())
+    switch (guard.TryAcquire()) {
+    case InstanceGuard::TResult::Acquired:
         return false;
-    dialogs.Information(nullptr, QStringLiteral("Information"), QString::fromUtf8(AlreadyRunningText));
+    case InstanceGuard::TResult::HeldByOther:
+        dialogs.Information(nullptr, QStringLiteral("Information"), QString::fromUtf8(AlreadyRunningText));
+        return true;
+    case InstanceGuard::TResult::Unavailable:
+        break;
+    }
+    // Not another instance: the lock itself is wrong. Said so, and nothing starts.
+    dialogs.FatalError(nullptr, guard.Problem());
     return true;
 }
 

@@ -10,7 +10,8 @@ inline constexpr const char* AlreadyRunningText =
     "Dialmera уже запущен! Активизируйте его двойным щелчком по его иконке в System Tray (в правом нижнем углу "
     "экрана).";
 
-// True when another instance runs: the notice has been shown and dismissed, and this start must end.
+// True when this start must end: another instance runs (the notice has been shown and dismissed), or the
+// lock cannot be taken at all (a message has said why).
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 
 // The program: one instance, its three windows, the message loop. Returns the exit code. Started with

@@ -121,6 +121,15 @@ void TForm2::AppDeactivate() {
     CloseMenus();
 }
 
+void TForm2::Report(const QString& text, QString* latch) {
+    if (latch) {
+        if (*latch == text)
+            return;
+        *latch = text;
+    }
+    S.dialogs.Error(this, text);
+}
+
 void TForm2::ShowMainWindow() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

@@ -207,23 +207,26 @@ private:
     void CommitPendingCheckpoint();
     void ShowMainWindow();
 
-    // Runs a handler body; an error it raises is reported and the program goes on.
-    template <typename F> void Guarded(F&& body);
+    // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure
+    // that lasts is reported once, and again only after the body has once run through.
+    template <typename F> void Guarded(F&& body, QString* latch = nullptr);
+    void Report(const QString& text, QString* latch);
 
     Services& S;
     bool NewRecord = false;               // the running record has not written its first checkpoint yet
+    QString TickFailure;                  // the failure of the monitor's tick reported last, while it lasts
     const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;
 };
 
-template <typename F> void TForm2::Guarded(F&& body) {
+template <typename F> void TForm2::Guarded(F&& body, QString* latch) {
     try {
         body();
-    } catch (const EDialmeraError& e) {
-        S.dialogs.Error(this, e.Message());
+        if (latch)
+            latch->clear();
     } catch (const std::exception& e) {
-        S.dialogs.Error(this, QString::fromLocal8Bit(e.what()));
+        Report(QString::fromUtf8(e.what()), latch);
     }
 }
 

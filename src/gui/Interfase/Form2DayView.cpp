@@ -4,6 +4,7 @@
 #include "Interfase/Form2.h"
 
 #include "Interfase/Journal.h"
+#include "common/Errors.h"
 #include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TStringGrid.h"
@@ -91,6 +92,11 @@ void TForm2::LoadDayView() {
     Label4->SetText(MonthTotalText(MonthHours, MonthTime));
     Label5->SetText(DayCostText(MoneyText(DayCost)));
     Label6->SetText(MonthCostText(MoneyText(MonthCost)));
+
+    // Something else than a file in the checkpoint's place was passed by: the view is whole, and the
+    // user is told.
+    if (const QString problem = CheckpointProblem(); !problem.isEmpty())
+        throw EInOutError(problem);
 }
 
 void TForm2::RebuildView() {

@@ -23,77 +23,81 @@ const QString Spent = QStringLiteral("    Расход: ");
 } // namespace
 
 void TForm2::MainTimerTimer() {
-    Guarded([this] {
-        const int connections = S.probe.Count();
-        if (connections != 1) {
-            if (ConnectionActive) {
+    // A failure that lasts (a checkpoint that cannot be written, a journal that cannot be opened) is
+    // reported once and retried silently at every tick; the report never holds the timer up.
+    Guarded(
+        [this] {
+            const int connections = S.probe.Count();
+            if (connections != 1) {
+                if (ConnectionActive) {
+                    TimerTicks = 0;
+                    StatusBar->SetCaption(NoConnection);
+                    ConnectionActive = false;
+                    // With two or more connections up the rebuild keeps the checkpoint back, yet the next
+                    // record's first checkpoint would replace it: it goes into the journal now.
+                    if (connections > 1)
+                        CommitPendingCheckpoint();
+                    LoadDayView();
+                }
+                return;
+            }
+
+            if (!ConnectionActive) {
+                ConnectionTime = 0;
+                ConnectionCost = 0;
+                const LocalMoment start = S.clock.Now();
+                CurrentConnection.Date = start.Date;
+                CurrentConnection.StartTime = start.Time;
+                CurrentConnection.EndTime = S.clock.Now().Time;
+                CurrentConnection.Duration = ConnectionTime;
+                CurrentConnection.Cost = ConnectionCost;
+                NewRecord = true;
+                if (PickedIsToday())
+                    AddRunningRow();
+            }
+
+            ++TimerTicks;
+            if (TimerTicks % 2 == 0) {
+                ConnectionTime = ConnectionTime + EncodeTime(0, 0, 1);
+                CurrentConnection.Duration = ConnectionTime;
+                CurrentConnection.EndTime = S.clock.Now().Time;
+                ConnectionCost = ConnectionCost + PricePerSecond(*Settings, S.clock.Now());
+                CurrentConnection.Cost = RoundMoney(ConnectionCost);
+            }
+
+            StatusBar->SetCaption(Connected + LongTimeText(ConnectionTime) + Spent + RoundedMoneyText(ConnectionCost));
+
+            // An interval of 0 cannot come from the settings window; it counts as one second.
+            const int interval = std::max<int>(1, Settings->SaveInterval);
+            if (TimerTicks >= 2 * interval) {
+                SaveCheckpoint();
+                const TDateTime picked = PickedDate();
+                if (DayOf(picked).Holds(CurrentConnection.Date)) {
+                    THoursCounter hours = DayHours;
+                    const TDateTime time = AddDuration(hours, DayTime, ConnectionTime);
+                    Label1->SetText(DayTotalText(hours, time));
+                    Label5->SetText(DayCostText(RoundedMoneyText(DayCost + ConnectionCost)));
+                }
+                if (MonthOf(picked).Holds(CurrentConnection.Date)) {
+                    THoursCounter hours = MonthHours;
+                    const TDateTime time = AddDuration(hours, MonthTime, ConnectionTime);
+                    Label4->SetText(MonthTotalText(hours, time));
+                    Label6->SetText(MonthCostText(RoundedMoneyText(MonthCost + ConnectionCost)));
+                }
                 TimerTicks = 0;
-                StatusBar->SetCaption(NoConnection);
+            }
+
+            ConnectionActive = true;
+
+            // Past midnight the old day's record is closed with every second counted, and committed.
+            if (ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today())) {
+                TimerTicks = 0;
                 ConnectionActive = false;
-                // With two or more connections up the rebuild keeps the checkpoint back, yet the next
-                // record's first checkpoint would replace it: it goes into the journal now.
-                if (connections > 1)
-                    CommitPendingCheckpoint();
+                SaveCheckpoint();
                 LoadDayView();
             }
-            return;
-        }
-
-        if (!ConnectionActive) {
-            ConnectionTime = 0;
-            ConnectionCost = 0;
-            const LocalMoment start = S.clock.Now();
-            CurrentConnection.Date = start.Date;
-            CurrentConnection.StartTime = start.Time;
-            CurrentConnection.EndTime = S.clock.Now().Time;
-            CurrentConnection.Duration = ConnectionTime;
-            CurrentConnection.Cost = ConnectionCost;
-            NewRecord = true;
-            if (PickedIsToday())
-                AddRunningRow();
-        }
-
-        ++TimerTicks;
-        if (TimerTicks % 2 == 0) {
-            ConnectionTime = ConnectionTime + EncodeTime(0, 0, 1);
-            CurrentConnection.Duration = ConnectionTime;
-            CurrentConnection.EndTime = S.clock.Now().Time;
-            ConnectionCost = ConnectionCost + PricePerSecond(*Settings, S.clock.Now());
-            CurrentConnection.Cost = RoundMoney(ConnectionCost);
-        }
-
-        StatusBar->SetCaption(Connected + LongTimeText(ConnectionTime) + Spent + RoundedMoneyText(ConnectionCost));
-
-        // An interval of 0 cannot come from the settings window; it counts as one second.
-        const int interval = std::max<int>(1, Settings->SaveInterval);
-        if (TimerTicks >= 2 * interval) {
-            SaveCheckpoint();
-            const TDateTime picked = PickedDate();
-            if (DayOf(picked).Holds(CurrentConnection.Date)) {
-                THoursCounter hours = DayHours;
-                const TDateTime time = AddDuration(hours, DayTime, ConnectionTime);
-                Label1->SetText(DayTotalText(hours, time));
-                Label5->SetText(DayCostText(RoundedMoneyText(DayCost + ConnectionCost)));
-            }
-            if (MonthOf(picked).Holds(CurrentConnection.Date)) {
-                THoursCounter hours = MonthHours;
-                const TDateTime time = AddDuration(hours, MonthTime, ConnectionTime);
-                Label4->SetText(MonthTotalText(hours, time));
-                Label6->SetText(MonthCostText(RoundedMoneyText(MonthCost + ConnectionCost)));
-            }
-            TimerTicks = 0;
-        }
-
-        ConnectionActive = true;
-
-        // Past midnight the old day's record is closed with every second counted, and committed.
-        if (ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today())) {
-            TimerTicks = 0;
-            ConnectionActive = false;
-            SaveCheckpoint();
-            LoadDayView();
-        }
-    });
+        },
+        &TickFailure);
 }
 
 void TForm2::SaveCheckpoint() {

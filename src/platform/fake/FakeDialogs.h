@@ -23,12 +23,14 @@ public:
     }
     void Message(QWidget*, const QString& text) override { Messages << text; }
     void Error(QWidget*, const QString& text) override { Errors << text; }
+    void FatalError(QWidget*, const QString& text) override { FatalErrors << text; }
 
     std::deque<bool> Answers;
     QStringList Confirmations;
     QStringList Notices;
     QStringList Messages;
     QStringList Errors;
+    QStringList FatalErrors;
 };
 
 } // namespace dialmera

@@ -6,6 +6,11 @@
 
 namespace dialmera {
 
+namespace {
+// The program's title, which its messages carry.
+const QString Title = QStringLiteral("Dialmera");
+} // namespace
+
 bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
     // Lines of the question are joined by a lone carriage return; the label breaks lines at line feeds.
     QString shown = text;
@@ -24,12 +29,20 @@ void QtDialogs::Information(QWidget* parent, const QString& title, const QString
 }
 
 void QtDialogs::Message(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, Title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 void QtDialogs::Error(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    // Shown and left: no event loop of its own, so a timer whose handler reported the error keeps firing.
+    auto* box = new QMessageBox(QMessageBox::Critical, Title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void QtDialogs::FatalError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -10,6 +10,7 @@ public:
     void Information(QWidget* parent, const QString& title, const QString& text) override;
     void Message(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
+    void FatalError(QWidget* parent, const QString& text) override;
 };
 
 } // namespace dialmera
