@@ -27,15 +27,22 @@ public:
 
 } // namespace
 
-int CountRasConnections(const QString& libraryPath) {
-    int result = 0;
-
+QByteArray RasLibraryFile(const QString& libraryPath) {
     // A name without a folder would send dlopen searching the system's library path.
     QString path = libraryPath;
     if (!path.contains(QLatin1Char('/')))
         path.prepend(QStringLiteral("./"));
+    return QFile::encodeName(path);
+}
+
+int CountRasConnections(const QString& libraryPath) {
+    return CountRasConnections(RasLibraryFile(libraryPath).constData());
+}
+
+int CountRasConnections(const char* libraryFile) {
+    int result = 0;
     // RTLD_NOW: a library with unresolved symbols fails here, as a missing one, not later in the call.
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(libraryFile, RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return 0;
     const LoadedLibrary library(handle);

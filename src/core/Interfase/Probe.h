@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace dialmera {
@@ -19,6 +20,10 @@ inline constexpr const char* RasLibraryName = "librasapi32.so";
 // library is loaded for this one call and released on every path. A library that cannot be loaded
 // answers 0 silently; one without the entry raises ERasError; an enumeration error answers 0.
 int CountRasConnections(const QString& libraryPath);
+// The same with the path as RasLibraryFile gives it: nothing is built or allocated for the call.
+int CountRasConnections(const char* libraryFile);
+// The library's path as the loader takes it: in the file system's encoding, never a bare name.
+QByteArray RasLibraryFile(const QString& libraryPath);
 
 // The same, asked of the library beside the executable.
 int CountRasConnections();

@@ -170,8 +170,16 @@ void TForm2::N31Click() {
 
 void TForm2::showEvent(QShowEvent* event) {
     TBorderlessWindow::showEvent(event);
+    if (CaptionMoves)
+        Timer1->start();
     if (!event->spontaneous())
         FormShow();
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+    // Nothing of the caption is on the screen while the window is hidden: its timer rests.
+    Timer1->stop();
+    TBorderlessWindow::hideEvent(event);
 }
 
 void TForm2::paintEvent(QPaintEvent* event) {

@@ -87,6 +87,7 @@ public:
     std::uint8_t TopItemCommand = 0;
     std::uint8_t BottomItemCommand = 0;
     QString MovingText;
+    bool CaptionMoves = true; // the moving caption is switched on
 
     bool FirstPaintDone = false;
 
@@ -170,6 +171,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -9,6 +9,8 @@
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 
+#include <algorithm>
+
 namespace dialmera {
 
 namespace {
@@ -243,9 +245,17 @@ void TForm2::SvernutMouseUp(Qt::MouseButton button) {
 }
 
 void TForm2::Timer1Timer() {
-    Capt->SetText((QStringLiteral("   ") + MovingText).left(23));
+    // A minimised window shows no caption; a hidden one stops the timer altogether.
+    if (isMinimized())
+        return;
+    // Three blanks and the text, at most 23 characters; compared in place, built only when it changes.
+    const QStringView moving = QStringView(MovingText).left(20);
+    const QString shown = Capt->text();
+    if (shown.size() != 3 + moving.size() || !shown.startsWith(QLatin1String("   ")) ||
+        QStringView(shown).mid(3) != moving)
+        Capt->SetText(QStringLiteral("   ") + moving.toString());
     if (MovingText.size() > 1)
-        MovingText = MovingText.mid(1) + MovingText.front();
+        std::rotate(MovingText.begin(), MovingText.begin() + 1, MovingText.end());
 }
 
 } // namespace dialmera

@@ -147,9 +147,12 @@ void Apply(const TWindows& w, Autostart& autostart) {
     f2.Docks()->activate();
 
     // 9. The moving caption starts again from its beginning, or stands still.
-    if (TOptionRec::On(Settings->MovingCaption)) {
+    f2.CaptionMoves = TOptionRec::On(Settings->MovingCaption);
+    if (f2.CaptionMoves) {
         f2.MovingText = QStringLiteral(" Dialmera    ");
-        f2.Timer1->start();
+        // While the window is hidden its caption rests; showing it starts the timer.
+        if (f2.isVisible())
+            f2.Timer1->start();
     } else {
         f2.Timer1->stop();
         f2.Capt->SetText(QStringLiteral("   Dialmera"));

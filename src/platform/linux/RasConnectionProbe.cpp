@@ -1,11 +1,14 @@
 #include "platform/linux/RasConnectionProbe.h"
 
 #include "Interfase/Probe.h"
+#include "common/Paths.h"
 
 namespace dialmera {
 
+RasConnectionProbe::RasConnectionProbe() : LibraryFile(RasLibraryFile(ExeFile(QString::fromLatin1(RasLibraryName)))) {}
+
 int RasConnectionProbe::Count() {
-    return CountRasConnections();
+    return CountRasConnections(LibraryFile.constData());
 }
 
 } // namespace dialmera

@@ -2,13 +2,20 @@
 
 #include "platform/ConnectionProbe.h"
 
+#include <QByteArray>
+
 namespace dialmera {
 
 // The connections that the remote access library beside the executable reports, asked afresh at
 // every call.
 class RasConnectionProbe : public ConnectionProbe {
 public:
+    // The library's path is taken once: the executable's folder does not move while the program runs.
+    RasConnectionProbe();
     int Count() override;
+
+private:
+    QByteArray LibraryFile;
 };
 
 } // namespace dialmera

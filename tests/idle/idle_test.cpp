@@ -1,0 +1,133 @@
+// The program idle in the tray: a tick of the monitor without a connection allocates nothing of its own
+// (the probe with the real library beside the program), and the moving caption rests while nothing of it
+// is on the screen. Allocations are counted by a malloc of this test's own.
+
+#include "About/Form3.h"
+#include "Interfase/Form2.h"
+#include "Option/Form1.h"
+#include "common/Paths.h"
+#include "controls/TLabel.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/linux/RasConnectionProbe.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace dialmera;
+
+#ifndef __SANITIZE_ADDRESS__
+namespace {
+bool Counting = false;
+long Allocations = 0;
+} // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+    Allocations += Counting;
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    Allocations += Counting;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    Allocations += Counting;
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+class IdleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        SetExeFolder(Dir.path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(RASAPI32_PATH), Dir.filePath(QStringLiteral("librasapi32.so"))));
+        // The probe takes the library's path when it is made: after the program's folder is set.
+        Probe = std::make_unique<RasConnectionProbe>();
+        Svc = std::make_unique<Services>(
+            Services{Fakes.Clock, *Probe, Fakes.Dialogs, Fakes.Desktop, Fakes.Tray, Fakes.Autostart});
+        Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
+        Form2 = std::make_unique<TForm2>(*Svc);
+        Form1 = std::make_unique<TForm1>();
+        Form3 = std::make_unique<TForm3>(Fakes.Desktop);
+        Form2->AttachWindows(Form1.get(), Form3.get());
+    }
+    void TearDown() override {
+        Form3.reset();
+        Form1.reset();
+        Form2.reset();
+        SetExeFolder({});
+    }
+
+    template <class F> long AllocationsOf(F&& body) {
+        Allocations = 0;
+        Counting = true;
+        body();
+        Counting = false;
+        return Allocations;
+    }
+
+    QTemporaryDir Dir;
+    FakeServices Fakes;
+    std::unique_ptr<RasConnectionProbe> Probe;
+    std::unique_ptr<Services> Svc;
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm3> Form3;
+};
+
+} // namespace
+
+TEST_F(IdleTest, ATickWithoutAConnectionAllocatesNothing) {
+    // The first calls set up what stays (the loader's record of the resident library, the locale).
+    for (int i = 0; i < 5; ++i)
+        Form2->MainTimerTimer();
+    ASSERT_EQ(Probe->Count(), 0) << "a dial-up link is up on this machine";
+    const long allocations = AllocationsOf([&] {
+        for (int i = 0; i < 40; ++i)
+            Form2->MainTimerTimer();
+    });
+    EXPECT_EQ(allocations, 0) << "over 40 ticks";
+    EXPECT_TRUE(Fakes.Dialogs.Errors.isEmpty());
+}
+
+TEST_F(IdleTest, TheMovingCaptionRestsWhileItIsNotOnTheScreen) {
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    EXPECT_TRUE(Form2->Timer1->isActive());
+    Form2->hide();
+    EXPECT_FALSE(Form2->Timer1->isActive()) << "hidden in the tray, the caption's timer rests";
+    Form2->show();
+    EXPECT_TRUE(Form2->Timer1->isActive()) << "shown again, it moves again";
+    // A caption that does not change is not drawn again.
+    Form2->MovingText = QStringLiteral("x");
+    Form2->Timer1Timer();
+    EXPECT_EQ(Form2->Capt->text(), QStringLiteral("   x"));
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (int i = 0; i < 10; ++i)
+                      Form2->Timer1Timer();
+              }),
+              0);
+}
+
+#else
+TEST(IdleTest, CountsAllocations) {
+    GTEST_SKIP() << "the address sanitizer owns malloc";
+}
+#endif
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
