@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -286,4 +287,26 @@ TEST_F(Form2Test, AnErrorReportNeverWaitsForTheUser) {
     QTest::qWait(60);
     EXPECT_GT(ticks, 3);
     box->close();
+}
+
+TEST_F(Form2Test, TheConfirmationIsTitledConfirmWithYesByDefaultAndEscAnswersNo) {
+    QtDialogs dialogs;
+    const struct {
+        Qt::Key key;
+        bool answer;
+    } cases[] = {{Qt::Key_Escape, false}, {Qt::Key_Return, true}};
+    for (const auto& c : cases) {
+        QString title, defaultButton;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, c.key);
+        });
+        EXPECT_EQ(dialogs.Confirm(nullptr, QStringLiteral("Удалить?")), c.answer) << c.key;
+        EXPECT_EQ(title, QStringLiteral("Confirm"));
+        EXPECT_EQ(defaultButton, QStringLiteral("&Yes"));
+    }
 }
