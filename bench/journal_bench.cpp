@@ -5,6 +5,7 @@
 #include "Interfase/Journal.h"
 #include "Interfase/TimeTotals.h"
 
+#include "LongJournal.h"
 #include "common/Paths.h"
 
 #include <QDir>
@@ -21,26 +22,17 @@ using namespace dialmera;
 
 namespace {
 
-constexpr int Records = 1'000'000;
-constexpr int PerDay = 274;
-const TDateTime FirstDay = EncodeDate(2000, 1, 1);
+using bench::FirstDay;
+using bench::PerDay;
+using bench::PlainRead;
+using bench::Records;
 const TDateTime PickedDay = EncodeDate(2004, 12, 14);
 
 class TBenchFolder {
 public:
     TBenchFolder() {
         SetExeFolder(Dir.path());
-        QByteArray bytes;
-        bytes.reserve(qsizetype(Records) * 40);
-        for (int i = 0; i < Records; ++i) {
-            const int k = i % PerDay;
-            const TDateTime start = k * 300 * OneSecond;
-            const TDateTime duration = (60 + i % 3600) * OneSecond;
-            const TConnectionRec rec{FirstDay + i / PerDay, start, start + duration, duration, (i % 500) / 100.0};
-            const auto b = rec.Encode();
-            bytes.append(reinterpret_cast<const char*>(b.data()), 40);
-        }
-        Pristine = bytes;
+        Pristine = bench::LongJournal();
         Restore();
     }
     QString Path(const QString& name) const { return QDir(Dir.path()).filePath(name); }
@@ -60,20 +52,6 @@ public:
 TBenchFolder& Folder() {
     static TBenchFolder folder;
     return folder;
-}
-
-// Reads the whole file in 1 MiB blocks and touches every block.
-void PlainRead(const QString& path, benchmark::State& state) {
-    std::vector<char> buffer(1 << 20);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    std::int64_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-        total += n;
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    ::close(fd);
-    if (total != qint64(Records) * 40)
-        state.SkipWithError("short read");
 }
 
 void BM_PlainRead(benchmark::State& state) {

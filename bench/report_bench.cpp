@@ -3,6 +3,7 @@
 // Each benchmark reports the peak memory of the process while it ran (peak_MiB), the high-water mark being
 // reset before it starts: an export must stream, not grow with the journal.
 
+#include "LongJournal.h"
 #include "Report/Export.h"
 #include "Report/MonthReport.h"
 #include "Report/ReadOnlyFiles.h"
@@ -27,28 +28,16 @@ using namespace dialmera;
 
 namespace {
 
-constexpr int Records = 1'000'000;
-constexpr int PerDay = 274;
-const TDateTime FirstDay = EncodeDate(2000, 1, 1);
+using bench::Records;
 const TDateTime ReportToday = EncodeDate(2004, 12, 14);
 
 class TBenchFolder {
 public:
     TBenchFolder() {
         SetExeFolder(Dir.path());
-        QByteArray bytes;
-        bytes.reserve(qsizetype(Records) * 40);
-        for (int i = 0; i < Records; ++i) {
-            const int k = i % PerDay;
-            const TDateTime start = k * 300 * OneSecond;
-            const TDateTime duration = (60 + i % 3600) * OneSecond;
-            const TConnectionRec rec{FirstDay + i / PerDay, start, start + duration, duration, (i % 500) / 100.0};
-            const auto b = rec.Encode();
-            bytes.append(reinterpret_cast<const char*>(b.data()), 40);
-        }
         QFile f(Path("Data.data"));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
+        f.write(bench::LongJournal());
     }
     QString Path(const QString& name) const { return QDir(Dir.path()).filePath(name); }
 
@@ -94,19 +83,9 @@ void Finish(benchmark::State& state) {
 
 void BM_PlainRead(benchmark::State& state) {
     Start(state);
-    const QByteArray path = QFile::encodeName(Folder().Path("Data.data"));
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        std::int64_t total = 0;
-        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-            total += n;
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        ::close(fd);
-        if (total != qint64(Records) * 40)
-            state.SkipWithError("short read");
-    }
+    const QString path = Folder().Path("Data.data");
+    for (auto _ : state)
+        bench::PlainRead(path, state);
     Finish(state);
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);

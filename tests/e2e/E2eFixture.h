@@ -29,6 +29,8 @@ std::tm LocalNow();
 TDateTime Today();
 std::string ReadText(const fs::path& file);
 void WriteBytes(const fs::path& file, const std::string& bytes);
+// The bytes of a journal holding these records.
+std::string Bytes(const std::vector<TConnectionRec>& records);
 // Every whole record of a journal file; none when it does not exist.
 std::vector<TConnectionRec> ReadRecords(const fs::path& file);
 std::string Describe(const std::vector<TConnectionRec>& records);

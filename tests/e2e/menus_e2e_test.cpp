@@ -9,15 +9,6 @@ namespace {
 
 class MenusE2eTest : public E2eTest {};
 
-std::string Bytes(const std::vector<TConnectionRec>& records) {
-    std::string bytes;
-    for (const TConnectionRec& r : records) {
-        const auto b = r.Encode();
-        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    return bytes;
-}
-
 TEST_F(MenusE2eTest, DeletingTheMonthThroughTheMenuLeavesExactlyTheOtherMonthsRecords) {
     const std::tm now = LocalNow();
     const int year = now.tm_year + 1900;

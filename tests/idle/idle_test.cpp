@@ -18,30 +18,9 @@
 
 using namespace dialmera;
 
-#ifndef __SANITIZE_ADDRESS__
-namespace {
-bool Counting = false;
-long Allocations = 0;
-} // namespace
+#include "CountingMalloc.h"
 
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* malloc(std::size_t size) {
-    Allocations += Counting;
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    Allocations += Counting;
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-    Allocations += Counting;
-    return __libc_realloc(p, size);
-}
-}
-
+#if COUNTING_MALLOC
 namespace {
 
 class IdleTest : public ::testing::Test {
@@ -68,11 +47,11 @@ protected:
     }
 
     template <class F> long AllocationsOf(F&& body) {
-        Allocations = 0;
-        Counting = true;
+        counting::Allocations = 0;
+        counting::Counting = true;
         body();
-        Counting = false;
-        return Allocations;
+        counting::Counting = false;
+        return counting::Allocations;
     }
 
     QTemporaryDir Dir;
@@ -123,11 +102,3 @@ TEST(IdleTest, CountsAllocations) {
     GTEST_SKIP() << "the address sanitizer owns malloc";
 }
 #endif
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

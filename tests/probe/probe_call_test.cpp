@@ -102,37 +102,7 @@ TEST(ProgramLibraryTest, ProbeLoadsLooksUpAndReleasesTheLibraryAtEveryCall) {
 
 // ---- allocations ----
 
-#ifndef __SANITIZE_ADDRESS__
-
-namespace {
-bool CountingAllocations = false;
-long Allocations = 0;
-} // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void __libc_free(void* p);
-
-void* malloc(std::size_t size) {
-    Allocations += CountingAllocations;
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    Allocations += CountingAllocations;
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-    Allocations += CountingAllocations;
-    return __libc_realloc(p, size);
-}
-void free(void* p) {
-    __libc_free(p);
-}
-}
-
-#endif
+#include "CountingMalloc.h"
 
 namespace {
 
@@ -154,7 +124,7 @@ class EnumerationAllocationTest : public ::testing::TestWithParam<LocaleCase> {}
 // The program calls the entry twice a second, in the user's locale (fnmatch works on wide characters
 // in a multibyte one): with links up, a pattern file read and names matched, it allocates nothing.
 TEST_P(EnumerationAllocationTest, AllocatesNothingWithLinksUpAndAPatternFile) {
-#ifdef __SANITIZE_ADDRESS__
+#if !COUNTING_MALLOC
     GTEST_SKIP() << "the address sanitizer owns malloc";
 #else
     char folder[] = "/tmp/dialmera-ras-XXXXXX";
@@ -190,12 +160,13 @@ TEST_P(EnumerationAllocationTest, AllocatesNothingWithLinksUpAndAPatternFile) {
             alignas(8) unsigned char buffer[4 * ras::ConnRecSize];
             std::memcpy(buffer, &ras::ConnRecSize, sizeof ras::ConnRecSize);
             std::uint32_t size = sizeof buffer, count = 0;
-            Allocations = 0;
-            CountingAllocations = true;
+            counting::Allocations = 0;
+            counting::Counting = true;
             enumerate(buffer, &size, &count);
-            CountingAllocations = false;
+            counting::Counting = false;
             counts += " " + std::to_string(count);
-            allocations += " " + (call == 0 && c.firstCallMayAllocate ? std::string("-") : std::to_string(Allocations));
+            allocations +=
+                " " + (call == 0 && c.firstCallMayAllocate ? std::string("-") : std::to_string(counting::Allocations));
         }
         report(counts);
         report(allocations);
