@@ -241,7 +241,7 @@ TEST_F(CliProcessTest, FifoInPlaceOfTheJournalEndsWithStatusOneAtOnce) {
         const TRun run = Run(args);
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Out, "");
-        EXPECT_NE(run.Err.find("это канал (FIFO), а не обычный файл"), std::string::npos);
+        EXPECT_NE(run.Err.find("это именованный канал, а не файл"), std::string::npos);
     }
 }
 

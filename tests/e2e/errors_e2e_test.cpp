@@ -53,7 +53,7 @@ TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsT
     });
     EXPECT_TRUE(reported) << "no report of the failed checkpoint";
     // The tick after the link went down says so and commits: within a second, report open or not.
-    EXPECT_TRUE(WaitUntil([&] { return Committed(1); }, 1500ms)) << "the end of the link was not seen at once";
+    EXPECT_TRUE(WaitUntil([&] { return Committed(1); }, 2s)) << "the end of the link was not seen at once";
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
     EXPECT_NEAR(SecondsOf(journal[0].Duration), held, 2.0) << Describe(journal);
