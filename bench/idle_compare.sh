@@ -175,14 +175,16 @@ trace_syscalls() {
     end=$(date +%s.%N)
     calc "%.3f\n" "$end - $start" >"$2.seconds"
 }
-# "CALLS TOP" from an strace -c summary: all calls, and the most frequent calls as NAME:COUNT.
+# "CALLS LIST" from an strace -c summary: all calls, and the calls as NAME:COUNT, most frequent first
+# (at most sixteen).
 syscall_summary() {
     awk '$NF == "total" { total = $4; next }
          $1 ~ /^[0-9.]+$/ && NF >= 5 { n[$NF] = $4 }
-         END { top = ""; for (k = 0; k < 6; k++) { best = ""; for (s in n) if (best == "" || n[s] > n[best]) best = s
+         END { top = ""; for (k = 0; k < 16; k++) { best = ""; for (s in n) if (best == "" || n[s] > n[best]) best = s
                    if (best == "") break; top = top (top == "" ? "" : ",") best ":" n[best]; delete n[best] }
                print (total == "" ? 0 : total), (top == "" ? "-" : top) }' "$1"
 }
+marked_or_gone() { grep -qs '^mark ' "$1" || gone "$2"; }
 # Counts the allocations of process $1 with gdb breakpoints for $trace_seconds, gdb's output in $2;
 # writes "COUNT SECONDS" (the seconds between the breakpoints going live and the stop) into
 # $2.summary, or nothing when gdb failed.
@@ -192,7 +194,7 @@ count_allocations() {
     gdb=$!
     started+=("$gdb")
     # Attaching and reading the symbols of every library takes a while; counting starts after.
-    if wait_for 600 grep -qs '^mark ' "$2"; then
+    if wait_for 600 marked_or_gone "$2" "$gdb" && alive "$gdb"; then
         sleep "$trace_seconds"
         kill -INT "$gdb" 2>/dev/null
     fi
@@ -344,6 +346,10 @@ for ((round = 1; round <= rounds; round++)); do
         # One process at a time, so that the tracers do not compete with each other.
         for who in d m; do
             [ $who = d ] && pid=$pid_d name=Dialmera || pid=$pid_m name=minimal
+            alive "$pid" || {
+                echo "  $name ended before it was traced" >&2
+                exit 1
+            }
             trace_syscalls "$pid" "$dir/strace.$who"
             traced=$(cat "$dir/strace.$who.seconds")
             read -r calls top < <(syscall_summary "$dir/strace.$who")
