@@ -9,7 +9,7 @@ PROGRAM_DIR ?= $(PREFIX)/lib/dialmera
 # tools/install.sh reads both from its environment; no path is pasted into a command line.
 export PREFIX PROGRAM_DIR
 
-.PHONY: all deps deps-run build install uninstall run test test-sanitize screenshots bench clean
+.PHONY: all deps deps-run build install uninstall run test test-sanitize screenshots bench bench-idle clean
 
 all: build
 
@@ -47,6 +47,14 @@ screenshots: build
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+# Idle cost beside a minimal tray program, under Xvfb with a tray; needs only these three targets.
+IDLE_SECONDS ?= 30
+IDLE_ROUNDS  ?= 3
+bench-idle: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) --target dialmera rasapi32 minimal_tray -j$(JOBS)
+	bench/idle_compare.sh "$(BUILD)" $(IDLE_SECONDS) $(IDLE_ROUNDS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# tools/install-deps.sh [build|run]
+# tools/install-deps.sh [build|run|bench]
 #
 # Installs the Debian packages that are missing, and only those: "build" (the default) what building
 # and testing need, "run" what the installed program needs at run time beyond its libraries (a viewer
-# for its help file and the desktop's opener), which CI never uses.
+# for its help file and the desktop's opener), "bench" what bench/idle_compare.sh runs (an X server,
+# a standalone system tray, the X tools, strace and gdb); CI uses neither of the last two.
 set -euo pipefail
 case ${1:-build} in
 build)
@@ -20,8 +21,11 @@ build)
 run)
     packages=(xchm xdg-utils file shared-mime-info fonts-liberation2)
     ;;
+bench)
+    packages=(xvfb xdotool x11-utils trayer strace gdb iproute2)
+    ;;
 *)
-    echo "usage: install-deps.sh [build|run]" >&2
+    echo "usage: install-deps.sh [build|run|bench]" >&2
     exit 2
     ;;
 esac

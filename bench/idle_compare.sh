@@ -1,0 +1,392 @@
+#!/usr/bin/env bash
+# bench/idle_compare.sh BUILD_DIR [SECONDS=30] [ROUNDS=3]
+#
+# Idle cost of the program against the floor: BUILD_DIR/bin/dialmera (with its librasapi32.so) and a
+# minimal Qt tray program (a tray icon, a hidden window, two 500 ms timers doing nothing) run side by
+# side under one Xvfb with a real system tray, with no link up. After a warm-up, in which the program
+# hides its window into the tray, the CPU time of each process is measured over SECONDS and its
+# memory at the end; every round starts the X server, the tray and both programs afresh. Prints each
+# round, the median CPU and RSS ratios and whether they are within the goals (CPU at most 1.5 times,
+# RSS at most 1.3 times the minimal program's).
+#
+# Then, in a separate pass that no CPU figure includes, each process is traced for TRACE_SECONDS:
+# system calls with strace, and allocations (malloc, calloc, realloc) counted with gdb breakpoints.
+#
+# Environment:
+#   MINIMAL_TRAY   the minimal program (default BUILD_DIR/bench/minimal_tray)
+#   WARMUP         seconds between starting the programs and measuring (default 5)
+#   TRACE_SECONDS  length of each tracing pass; 0 skips tracing (default 10)
+#
+# Nothing of the user's is touched: the program runs from a copy in a temporary folder, which is also
+# HOME and every XDG folder of both programs, and no session bus is used. Everything started here
+# and the temporary folder are removed on exit, Ctrl-C included. Missing tools (the tray, strace,
+# gdb) are installed through tools/install-deps.sh bench, which says what it installs.
+set -u
+
+readonly TICK_MS=500 # both programs' timer period: figures "per tick" are per 500 ms
+
+usage() {
+    echo "usage: idle_compare.sh BUILD_DIR [SECONDS=30] [ROUNDS=3]" >&2
+    exit 2
+}
+[ $# -ge 1 ] && [ $# -le 3 ] || usage
+build=$1
+seconds=${2:-30}
+rounds=${3:-3}
+warmup=${WARMUP:-5}
+trace_seconds=${TRACE_SECONDS:-10}
+for n in "$seconds" "$rounds" "$warmup" "$trace_seconds"; do
+    [[ $n =~ ^[0-9]+$ ]] || usage
+done
+[ "$seconds" -gt 0 ] && [ "$rounds" -gt 0 ] || usage
+
+program=$build/bin/dialmera
+library=$build/bin/librasapi32.so
+minimal=${MINIMAL_TRAY:-$build/bench/minimal_tray}
+for f in "$program" "$library" "$minimal"; do
+    [ -f "$f" ] || {
+        echo "missing: $f (build dialmera, rasapi32 and minimal_tray first)" >&2
+        exit 2
+    }
+done
+program=$(realpath "$program") library=$(realpath "$library") minimal=$(realpath "$minimal")
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+"$here/../tools/install-deps.sh" bench || exit 1
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/dialmera-idle.XXXXXX") || exit 1
+started=() # every process started here, ended on exit
+
+stop_all() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill -TERM "$pid" 2>/dev/null
+    done
+    for pid in "${started[@]}"; do
+        wait_for 30 gone "$pid" || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    started=()
+}
+# Waits for process $1, started here, to end and forgets it, so that its id is never signalled again.
+reap() {
+    local pid kept=()
+    wait "$1" 2>/dev/null
+    for pid in "${started[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    started=("${kept[@]}")
+}
+cleanup() {
+    stop_all
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    until "$@"; do
+        ((tenths-- > 0)) || return 1
+        sleep 0.1
+    done
+}
+# A process that has ended and waits to be reaped counts as gone.
+alive() { kill -0 "$1" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+gone() { ! alive "$1"; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# CPU of every thread of process $1, one line each: "TID NANOSECONDS RUNS NAME". RUNS (times the
+# thread was put on a CPU) is "-" when the kernel keeps no schedstat and utime+stime stand in.
+cpu_sample() {
+    local task tid ns wait runs comm rest hz
+    hz=$(getconf CLK_TCK)
+    for task in /proc/"$1"/task/*; do
+        tid=${task##*/}
+        read -r comm <"$task/comm" 2>/dev/null || continue
+        if read -r ns wait runs <"$task/schedstat" 2>/dev/null; then
+            :
+        else
+            read -r rest <"$task/stat" 2>/dev/null || continue
+            rest=${rest##*) } # after the name, which may hold blanks
+            read -r -a f <<<"$rest"
+            ns=$(((f[11] + f[12]) * 1000000000 / hz))
+            runs=-
+        fi
+        echo "$tid $ns $runs $comm"
+    done
+}
+
+# Differences between two samples per thread (a thread new in the second counts from zero):
+# "TID NANOSECONDS RUNS NAME".
+cpu_delta() {
+    awk 'NR == FNR { ns[$1] = $2; runs[$1] = $3; next }
+         { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+           r = ($3 == "-" || runs[$1] == "-") ? "-" : $3 - runs[$1]
+           print $1, $2 - ns[$1], r, name }' "$1" "$2"
+}
+
+minor_faults() { awk '{ sub(/.*\) /, ""); print $8 }' "/proc/$1/stat"; }
+status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+
+# Top-level windows of process $1 and their state, from _NET_WM_PID, one line each:
+# "WINDOW shown|hidden|embedded" (embedded: mapped inside another client's window, the tray's).
+windows_of() {
+    local w parent state
+    for w in $(xdotool search --pid "$1" 2>/dev/null); do
+        parent=$(xwininfo -id "$w" -children 2>/dev/null | grep 'Parent window id:')
+        state=$(xwininfo -id "$w" 2>/dev/null | awk '/Map State:/ { print $3 }')
+        if [[ $parent == *"(the root window)"* ]]; then
+            [ "$state" = IsViewable ] && echo "$(printf 0x%x "$w") shown" || echo "$(printf 0x%x "$w") hidden"
+        elif [ "$state" = IsViewable ]; then
+            echo "$(printf 0x%x "$w") embedded"
+        fi
+    done
+}
+# The program sits in the tray: its main window exists and is unmapped, nothing of it is shown, and
+# its icon is embedded in the tray.
+in_tray() {
+    local states
+    states=$(windows_of "$1")
+    ! grep -q ' shown$' <<<"$states" && grep -q ' embedded$' <<<"$states" &&
+        { [ "$2" = icon-only ] || grep -q ' hidden$' <<<"$states"; }
+}
+# Windows of process $1 in state $2, on one line.
+windows_in() { windows_of "$1" | awk -v state="$2" '$2 == state { print $1 }' | paste -sd' '; }
+tray_ready() { xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1; }
+
+# Traces the system calls of process $1 with strace for $trace_seconds into $2; writes the wall
+# seconds traced into $2.seconds.
+trace_syscalls() {
+    local start end tracer
+    strace -f -c -o "$2" -p "$1" 2>/dev/null &
+    tracer=$!
+    started+=("$tracer")
+    start=$(date +%s.%N)
+    sleep "$trace_seconds"
+    kill -INT "$tracer" 2>/dev/null
+    wait_for 100 gone "$tracer" || kill -KILL "$tracer" 2>/dev/null
+    reap "$tracer"
+    end=$(date +%s.%N)
+    calc "%.3f\n" "$end - $start" >"$2.seconds"
+}
+# "CALLS LIST" from an strace -c summary: all calls, and the calls as NAME:COUNT, most frequent first
+# (at most sixteen).
+syscall_summary() {
+    awk '$NF == "total" { total = $4; next }
+         $1 ~ /^[0-9.]+$/ && NF >= 5 { n[$NF] = $4 }
+         END { top = ""; for (k = 0; k < 16; k++) { best = ""; for (s in n) if (best == "" || n[s] > n[best]) best = s
+                   if (best == "") break; top = top (top == "" ? "" : ",") best ":" n[best]; delete n[best] }
+               print (total == "" ? 0 : total), (top == "" ? "-" : top) }' "$1"
+}
+marked_or_gone() { grep -qs '^mark ' "$1" || gone "$2"; }
+# Counts the allocations of process $1 with gdb breakpoints for $trace_seconds, gdb's output in $2;
+# writes "COUNT SECONDS" (the seconds between the breakpoints going live and the stop) into
+# $2.summary, or nothing when gdb failed.
+count_allocations() {
+    local gdb
+    gdb -nx -batch -x "$tmp/count.gdb" -p "$1" >"$2" 2>&1 </dev/null &
+    gdb=$!
+    started+=("$gdb")
+    # Attaching and reading the symbols of every library takes a while; counting starts after.
+    if wait_for 600 marked_or_gone "$2" "$gdb" && alive "$gdb"; then
+        sleep "$trace_seconds"
+        kill -INT "$gdb" 2>/dev/null
+    fi
+    wait_for 300 gone "$gdb" || kill -KILL "$gdb" 2>/dev/null
+    reap "$gdb"
+    awk '/^mark / { m[++k] = $2 } /breakpoint already hit/ { hits += $4 }
+         END { if (k == 2) printf "%d %.3f\n", hits, m[2] - m[1] }' "$2" >"$2.summary"
+}
+cat >"$tmp/count.gdb" <<'EOF'
+set pagination off
+set confirm off
+handle SIGINT nopass
+break __libc_malloc
+commands
+silent
+continue
+end
+break __libc_calloc
+commands
+silent
+continue
+end
+break __libc_realloc
+commands
+silent
+continue
+end
+shell date "+mark %s.%N"
+continue
+shell date "+mark %s.%N"
+info breakpoints
+detach
+quit
+EOF
+
+if ip -o link show up 2>/dev/null | grep -q POINTOPOINT; then
+    echo "warning: a point-to-point link is up; the program is not idle without a link" >&2
+fi
+
+echo "Idle comparison: $program against $minimal"
+echo "warm-up $warmup s, measured $seconds s, $rounds rounds, tick $TICK_MS ms; tray: trayer"
+echo "load average at start: $(loadavg)"
+
+declare -a r_cpu_d r_cpu_m r_cpu_ratio r_rss_d r_rss_m r_rss_ratio r_pss_d r_pss_m r_pss_ratio
+for ((round = 1; round <= rounds; round++)); do
+    dir=$tmp/round$round
+    mkdir -p "$dir/program" "$dir/home" "$dir/config" "$dir/cache" "$dir/data"
+    mkdir -m 700 "$dir/runtime"
+    cp "$program" "$library" "$dir/program/"
+
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    started+=($!)
+    exec 3>&-
+    wait_for 100 test -s "$dir/display" || {
+        echo "Xvfb did not start:" >&2
+        cat "$dir/xvfb.log" >&2
+        exit 1
+    }
+    export DISPLAY=:$(tr -dc 0-9 <"$dir/display")
+
+    trayer --edge top --align right --widthtype request --height 24 >"$dir/tray.log" 2>&1 &
+    started+=($!)
+    wait_for 100 tray_ready || {
+        echo "the tray did not start:" >&2
+        cat "$dir/tray.log" >&2
+        exit 1
+    }
+
+    # Both programs get the same private surroundings; no session bus, so the tray icons are the X
+    # tray's, and nothing reaches a desktop the user runs.
+    run_env=(env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY"
+        HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config"
+        XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data")
+    (cd "$dir/program" && exec "${run_env[@]}" ./dialmera) >"$dir/dialmera.log" 2>&1 &
+    pid_d=$!
+    started+=("$pid_d")
+    (cd "$dir" && exec "${run_env[@]}" "$minimal") >"$dir/minimal.log" 2>&1 &
+    pid_m=$!
+    started+=("$pid_m")
+
+    echo
+    echo "Round $round (display $DISPLAY, load average $(loadavg))"
+    sleep "$warmup"
+    if ! wait_for 100 in_tray "$pid_d" main-window || ! wait_for 50 in_tray "$pid_m" icon-only; then
+        echo "  the programs are not in the tray after the warm-up; no idle figures from this:" >&2
+        echo "  Dialmera's windows: $(windows_of "$pid_d" | tr '\n' ' ')" >&2
+        echo "  minimal's windows:  $(windows_of "$pid_m" | tr '\n' ' ')" >&2
+        alive "$pid_d" || echo "  Dialmera has ended: $(cat "$dir/dialmera.log")" >&2
+        alive "$pid_m" || echo "  the minimal program has ended: $(cat "$dir/minimal.log")" >&2
+        exit 1
+    fi
+    echo "  tray: Dialmera's main window $(windows_in "$pid_d" hidden) is unmapped, hidden into the tray;" \
+        "tray icons embedded: Dialmera $(windows_in "$pid_d" embedded), minimal $(windows_in "$pid_m" embedded)"
+
+    cpu_sample "$pid_d" >"$dir/d0"
+    cpu_sample "$pid_m" >"$dir/m0"
+    flt_d0=$(minor_faults "$pid_d")
+    flt_m0=$(minor_faults "$pid_m")
+    t0=$(date +%s.%N)
+    sleep "$seconds"
+    cpu_sample "$pid_d" >"$dir/d1"
+    cpu_sample "$pid_m" >"$dir/m1"
+    flt_d1=$(minor_faults "$pid_d")
+    flt_m1=$(minor_faults "$pid_m")
+    t1=$(date +%s.%N)
+    alive "$pid_d" && alive "$pid_m" || {
+        echo "  a program ended while measured" >&2
+        exit 1
+    }
+    in_tray "$pid_d" main-window ||
+        echo "  warning: Dialmera left the tray while measured: $(windows_of "$pid_d" | paste -sd' ')"
+    elapsed=$(calc "%.3f" "$t1 - $t0")
+    ticks=$(calc "%.3f" "$elapsed * 1000 / $TICK_MS")
+
+    cpu_delta "$dir/d0" "$dir/d1" >"$dir/d"
+    cpu_delta "$dir/m0" "$dir/m1" >"$dir/m"
+    cpu_d=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/d") # ms
+    cpu_m=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/m")
+    rss_d=$(status_kb "$pid_d" VmRSS)
+    rss_m=$(status_kb "$pid_m" VmRSS)
+    pss_d=$(pss_kb "$pid_d")
+    pss_m=$(pss_kb "$pid_m")
+
+    for who in d m; do
+        if [ $who = d ]; then
+            name=Dialmera cpu=$cpu_d rss=$rss_d pss=$pss_d flt=$((flt_d1 - flt_d0))
+        else
+            name=minimal cpu=$cpu_m rss=$rss_m pss=$pss_m flt=$((flt_m1 - flt_m0))
+        fi
+        printf "  %-9s CPU %8.2f ms in %.1f s (%6.1f us per tick), %.2f minor faults per tick, VmRSS %s kB, Pss %s kB\n" \
+            "$name:" "$cpu" "$elapsed" "$(calc "%.3f" "$cpu * 1000 / $ticks")" \
+            "$(calc "%.3f" "$flt / $ticks")" "$rss" "${pss:--}"
+        sort -k2,2nr "$dir/$who" | awk -v ticks="$ticks" -v s="$elapsed" '
+            { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+              printf "      thread %-7s %-18s %8.2f ms, %s runs per tick\n", $1, name, $2 / 1e6,
+                     ($3 == "-" ? "-" : sprintf("%.2f", $3 / ticks)) }'
+    done
+    cpu_ratio=$(calc "%.3f" "$cpu_d / $cpu_m")
+    rss_ratio=$(calc "%.3f" "$rss_d / $rss_m")
+    pss_ratio=-
+    [ -n "$pss_d" ] && [ -n "$pss_m" ] && pss_ratio=$(calc "%.3f" "$pss_d / $pss_m")
+    echo "  ratio:    CPU ${cpu_ratio}x, VmRSS ${rss_ratio}x, Pss ${pss_ratio}x"
+    r_cpu_d+=("$cpu_d") r_cpu_m+=("$cpu_m") r_cpu_ratio+=("$cpu_ratio")
+    r_rss_d+=("$rss_d") r_rss_m+=("$rss_m") r_rss_ratio+=("$rss_ratio")
+    r_pss_d+=("${pss_d:--}") r_pss_m+=("${pss_m:--}") r_pss_ratio+=("$pss_ratio")
+
+    if [ "$trace_seconds" -gt 0 ]; then
+        # One process at a time, so that the tracers do not compete with each other.
+        for who in d m; do
+            [ $who = d ] && pid=$pid_d name=Dialmera || pid=$pid_m name=minimal
+            alive "$pid" || {
+                echo "  $name ended before it was traced" >&2
+                exit 1
+            }
+            trace_syscalls "$pid" "$dir/strace.$who"
+            traced=$(cat "$dir/strace.$who.seconds")
+            read -r calls top < <(syscall_summary "$dir/strace.$who")
+            t=$(calc "%.3f" "$traced * 1000 / $TICK_MS")
+            count_allocations "$pid" "$dir/gdb.$who"
+            allocs=$(cat "$dir/gdb.$who.summary")
+            if [ -n "$allocs" ]; then
+                read -r count counted <<<"$allocs"
+                allocs=$(calc "%.2f allocations per tick (%d in %.1f s)" \
+                    "$count * $TICK_MS / 1000 / $counted, $count, $counted")
+            else
+                allocs="allocations not counted (gdb failed)"
+            fi
+            printf "  %-9s %.2f system calls per tick (%d in %.1f s: %s); %s\n" "$name:" \
+                "$(calc "%.3f" "$calls / $t")" "$calls" "$traced" "$top" "$allocs"
+        done
+    fi
+
+    stop_all
+    unset DISPLAY
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2)
+    printf "%.3f", (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'; }
+echo
+echo "Summary ($seconds s per round; CPU in ms, memory in kB)"
+printf "  %-5s %12s %12s %8s %10s %10s %8s %10s %10s %8s\n" round "Dialmera CPU" "minimal CPU" ratio \
+    "D VmRSS" "m VmRSS" ratio "D Pss" "m Pss" ratio
+for ((i = 0; i < rounds; i++)); do
+    printf "  %-5s %12s %12s %8s %10s %10s %8s %10s %10s %8s\n" $((i + 1)) "${r_cpu_d[i]}" "${r_cpu_m[i]}" \
+        "${r_cpu_ratio[i]}" "${r_rss_d[i]}" "${r_rss_m[i]}" "${r_rss_ratio[i]}" "${r_pss_d[i]}" \
+        "${r_pss_m[i]}" "${r_pss_ratio[i]}"
+done
+cpu_median=$(median "${r_cpu_ratio[@]}")
+rss_median=$(median "${r_rss_ratio[@]}")
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "NOT met" }'; }
+echo "  median CPU ratio ${cpu_median}x (goal at most 1.5x): $(verdict "$cpu_median" 1.5)"
+echo "  median RSS ratio ${rss_median}x (goal at most 1.3x): $(verdict "$rss_median" 1.3)"
+[ "${r_pss_ratio[0]}" != - ] && echo "  median Pss ratio $(median "${r_pss_ratio[@]}")x"
+echo "load average at end: $(loadavg)"
