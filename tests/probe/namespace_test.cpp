@@ -68,6 +68,63 @@ TEST(RealLinksTest, ProbeCountsTunDevicesThatAreUpAndRunning) {
     EXPECT_EQ(run.Lines, expected);
 }
 
+TEST(RealLinksTest, EveryChangeBetweenTwoCallsIsSeenByTheNextCall) {
+    RUN_IN_PRIVATE_NETWORK(run, [](const Report& report) {
+        const int ppp0 = CreateTunOrSkip("ppp0");
+        Up(report, "ppp0");
+        Count(report, "up");
+        IfSetDown("ppp0");
+        Count(report, "set down");
+        Up(report, "ppp0");
+        Count(report, "up again");
+        const int wwan0 = CreateTunOrSkip("wwan0");
+        Up(report, "wwan0");
+        Count(report, "wwan0 up");
+        close(ppp0);
+        Count(report, "ppp0 closed");
+        close(wwan0);
+        Count(report, "wwan0 closed");
+    });
+    const std::vector<std::string> expected = {"up 1",       "set down 0",    "up again 1",
+                                               "wwan0 up 2", "ppp0 closed 1", "wwan0 closed 0"};
+    EXPECT_EQ(run.Lines, expected);
+}
+
+TEST(RealLinksTest, AChildInANetworkOfItsOwnSeesItsOwnLinksWhatTheParentAskedBefore) {
+    // The parent asks first: what the library learnt here must not follow the child into its namespace.
+    const int parent = Probe();
+    RUN_IN_PRIVATE_NETWORK(run, [](const Report& report) {
+        const int ppp0 = CreateTunOrSkip("ppp0");
+        const int ppp1 = CreateTunOrSkip("ppp1");
+        Up(report, "ppp0");
+        Up(report, "ppp1");
+        Count(report, "child");
+        close(ppp0);
+        close(ppp1);
+    });
+    EXPECT_EQ(run.Lines, std::vector<std::string>({"child 2"}));
+    EXPECT_EQ(Probe(), parent);
+}
+
+TEST(RealLinksTest, MoreLinksThanTheLibraryKeepsInMindAreAllCounted) {
+    RUN_IN_PRIVATE_NETWORK(run, [](const Report& report) {
+        std::vector<int> fds;
+        for (int i = 0; i < 70; ++i) {
+            const std::string name = "ppp" + std::to_string(i);
+            fds.push_back(CreateTunOrSkip(name.c_str()));
+            Up(report, name.c_str());
+        }
+        Count(report, "seventy");
+        close(fds.back());
+        fds.pop_back();
+        Count(report, "one closed");
+        for (int fd : fds)
+            close(fd);
+        Count(report, "all closed");
+    });
+    EXPECT_EQ(run.Lines, std::vector<std::string>({"seventy 70", "one closed 69", "all closed 0"}));
+}
+
 TEST(RealLinksTest, MoreLinksThanTheProbeBufferGiveTheFullCount) {
     RUN_IN_PRIVATE_NETWORK(run, [](const Report& report) {
         std::vector<int> fds;

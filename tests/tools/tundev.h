@@ -31,8 +31,8 @@ static inline int TunCreate(const char* name, int tap) {
     return fd;
 }
 
-/* Sets IFF_UP on the interface `name`; 0 on success, -1 with errno set. */
-static inline int IfSetUp(const char* name) {
+/* Sets (up) or clears IFF_UP on the interface `name`; 0 on success, -1 with errno set. */
+static inline int IfSetFlagUp(const char* name, int up) {
     struct ifreq ifr;
     int rc = -1;
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -41,7 +41,7 @@ static inline int IfSetUp(const char* name) {
     memset(&ifr, 0, sizeof ifr);
     strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
     if (ioctl(s, SIOCGIFFLAGS, &ifr) == 0) {
-        ifr.ifr_flags = (short)(ifr.ifr_flags | IFF_UP);
+        ifr.ifr_flags = (short)(up ? (ifr.ifr_flags | IFF_UP) : (ifr.ifr_flags & ~IFF_UP));
         rc = ioctl(s, SIOCSIFFLAGS, &ifr);
     }
     {
@@ -50,6 +50,14 @@ static inline int IfSetUp(const char* name) {
         errno = saved;
     }
     return rc;
+}
+
+static inline int IfSetUp(const char* name) {
+    return IfSetFlagUp(name, 1);
+}
+
+static inline int IfSetDown(const char* name) {
+    return IfSetFlagUp(name, 0);
 }
 
 #endif

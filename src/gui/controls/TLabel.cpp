@@ -3,7 +3,6 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 
 namespace dialmera {
 
@@ -51,17 +50,21 @@ void TLabel::SetGapEnd(int x) {
 }
 
 void TLabel::paintEvent(QPaintEvent* event) {
-    static const QRegularExpression Blanks(QStringLiteral("  +"));
-    const QRegularExpressionMatch gap = Blanks.match(text());
-    if (GapEnd < 0 || !gap.hasMatch()) {
+    // The gap is the first run of two blanks or more.
+    const QString t = text();
+    const qsizetype from = GapEnd < 0 ? -1 : t.indexOf(QLatin1String("  "));
+    if (from < 0) {
         QLabel::paintEvent(event);
         return;
     }
+    qsizetype to = from;
+    while (to < t.size() && t[to] == QLatin1Char(' '))
+        ++to;
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    p.drawText(rect(), flags, text().left(gap.capturedStart()));
-    p.drawText(rect().adjusted(GapEnd, 0, 0, 0), flags, text().mid(gap.capturedEnd()));
+    p.drawText(rect(), flags, t.left(from));
+    p.drawText(rect().adjusted(GapEnd, 0, 0, 0), flags, t.mid(to));
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event) {
