@@ -1,6 +1,9 @@
 #pragma once
 
-// The links that are up, read from the kernel with one netlink dump, allocating nothing.
+// The links that are up, as the kernel tells them over netlink: one dump, then its notices of every change,
+// so that a call with nothing changed reads one empty socket. Nothing is allocated. A process that enters
+// another network namespace is told of that namespace's links only after a fork (as a private namespace is
+// entered in a child); one that changes namespace in place keeps hearing of the old one's.
 namespace dialmera::ras {
 
 enum class LinkListing {
