@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -108,5 +109,63 @@ TEST(CheckpointProblemTest, ACheckpointThatIsNotAFileIsPassedByAndNamed) {
     EXPECT_TRUE(problem.contains(QStringLiteral("именованный канал"))) << problem.toStdString();
     EXPECT_FALSE(CheckpointPending());
     alarm(0);
+    SetExeFolder({});
+}
+
+TEST(FreshFilesTest, ALinkInTheScratchOrTemporaryFilesPlaceNeverReachesItsTarget) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetExeFolder(dir.path());
+    const TConnectionRec kept{46001, 0.1, 0.2, 0.1, 2};
+    {
+        QFile f(dir.filePath(QStringLiteral("Data.data")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto bytes = kept.Encode();
+        f.write(reinterpret_cast<const char*>(bytes.data()), 40);
+    }
+    // Links in the places of the checkpoint's temporary file and of the deletion's scratch file, both to a
+    // file that must keep its bytes.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral("Process.tmp"))));
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral("DataCopy.data"))));
+    WriteCheckpoint(Record);
+    RemoveFromJournal([](const TConnectionRec&) { return false; });
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    TJournal journal = OpenJournal();
+    EXPECT_EQ(ReadAllRecords(journal), std::vector<TConnectionRec>({kept}));
+    SetExeFolder({});
+}
+
+TEST(FreshFilesTest, TheJournalKeepsItsModeAndItsLinkThroughADeletion) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetExeFolder(dir.path());
+    // The journal lives elsewhere, reached through a link, readable by its owner only.
+    const QString real = dir.filePath(QStringLiteral("elsewhere.data"));
+    const TConnectionRec a{46001, 0.1, 0.2, 0.1, 2}, b{46002, 0.3, 0.4, 0.1, 3};
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const TConnectionRec& r : {a, b}) {
+            const auto bytes = r.Encode();
+            f.write(reinterpret_cast<const char*>(bytes.data()), 40);
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(real), 0600), 0);
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("Data.data"))));
+    RemoveFromJournal([&](const TConnectionRec& r) { return r == a; });
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Data.data"))).isSymLink()) << "the link stays";
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(real), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TJournal journal = OpenJournal();
+    EXPECT_EQ(ReadAllRecords(journal), std::vector<TConnectionRec>({b}));
     SetExeFolder({});
 }

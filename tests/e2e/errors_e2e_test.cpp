@@ -44,15 +44,31 @@ protected:
 
 TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsTheMonitorUp) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const XWindow main = FindWindow("Dialmera");
+    ASSERT_GT(main.Width, 0);
+    // The status bar's text, left of its divider, as it reads " Подключения нет".
+    const auto statusBar = [&] {
+        const Screen s = Capture();
+        std::vector<std::uint32_t> pixels;
+        for (int y = main.Y + 292; y < main.Y + 305; ++y)
+            for (int x = main.X + 2; x < main.X + 138; ++x)
+                pixels.push_back(s.At(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> noConnection = statusBar();
     fs::create_directory(Folder / "Process");
-    bool reported = false;
+    bool reported = false, connected = false;
     const double held = HoldLink(12, 5, [&] {
-        // The report of the failed checkpoint is open beside the main window.
+        // The report of the failed checkpoint is open beside the main window, which shows the connection.
         reported = DialmeraWindows() >= 2;
+        connected = statusBar() != noConnection;
         fs::remove(Folder / "Process");
     });
     EXPECT_TRUE(reported) << "no report of the failed checkpoint";
-    // The tick after the link went down says so and commits: within a second, report open or not.
+    EXPECT_TRUE(connected) << "the status bar did not show the connection";
+    // The tick after the link went down says so in the status bar and commits, report open or not.
+    EXPECT_TRUE(WaitUntil([&] { return statusBar() == noConnection; }, 2s))
+        << "the status bar did not say \" Подключения нет\" within a second or so";
     EXPECT_TRUE(WaitUntil([&] { return Committed(1); }, 2s)) << "the end of the link was not seen at once";
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);

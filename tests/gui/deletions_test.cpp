@@ -162,6 +162,32 @@ TEST_F(DeletionsTest, TheRunningConnectionsRowIsRefusedAndEveryOtherRowGoes) {
     EXPECT_TRUE(Form2->Table->Cell(0, 3).isEmpty());
 }
 
+TEST_F(DeletionsTest, TheRowAskedAboutIsDeletedWhateverATickRebuildsWhileTheQuestionIsOpen) {
+    WriteJournal({Rec(Today, 1, 10), Rec(Today, 2, 20), Rec(Today, 3, 30)});
+    CreateWindows();
+    Settings->SaveInterval = 1;
+    ASSERT_NO_FATAL_FAILURE(StartTiming());
+    for (int i = 0; i < 4; ++i) {
+        Clock.AdvanceMsecs(500);
+        Form2->MainTimerTimer();
+    }
+    Select(3);
+    // The connection ends while the question is open: the tick rebuilds the view and commits it.
+    Dialogs.WhileAsking = [&] {
+        Probe.Connections = 0;
+        Clock.AdvanceMsecs(500);
+        Form2->MainTimerTimer();
+    };
+    Dialogs.Answers = {true};
+    Form2->DeleteSelectedRow();
+    ASSERT_EQ(Dialogs.Confirmations, QStringList({QStringLiteral("Вы действительно хотите удалить строку с номером 3?")}));
+    const std::vector<TConnectionRec> journal = Journal();
+    ASSERT_EQ(journal.size(), 3u) << "two of the day's records and the connection just ended";
+    EXPECT_EQ(journal[0], Rec(Today, 1, 10));
+    EXPECT_EQ(journal[1], Rec(Today, 2, 20));
+    EXPECT_EQ(LongTimeText(journal[2].Duration), QStringLiteral("0:00:02"));
+}
+
 TEST_F(DeletionsTest, WithNoConnectionUpTheSecondLastRowIsAnOrdinaryRow) {
     WriteJournal({Rec(Today, 1, 10), Rec(Today, 2, 20)});
     CreateWindows();
@@ -225,13 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeletionsTest, ADayWithNothingToDeleteLeavesTheJournalByteIdentical) {
     WriteJournal({Rec(Today, 1, 10), Rec(Today - 1, 2, 20)});
     CreateWindows();
-    const QByteArray before = JournalBytes();
     Form2->DateTime->setDate(QDate(2026, 11, 2));
+    // A record of the picked month that the view has not read yet: the rebuild after the deletion shows it.
+    WriteJournal({Rec(Today, 1, 10), Rec(Today - 1, 2, 20), Rec(EncodeDate(2026, 11, 5), 3, 10)});
+    const QByteArray before = JournalBytes();
     Settings->ConfirmActions = 0;
     Form2->N7MouseUp();
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
     EXPECT_EQ(JournalBytes(), before);
-    EXPECT_EQ(before.size(), 80);
+    EXPECT_EQ(before.size(), 120);
+    EXPECT_EQ(Form2->Table->RowCount(), 2);
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:10:00")) << "the view was rebuilt";
 }
 
 struct FailureCase {

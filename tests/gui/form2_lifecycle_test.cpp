@@ -270,22 +270,24 @@ TEST_F(Form2Test, EscAndF1ReachTheWindowWhileTheDatePickerHasTheFocus) {
 TEST_F(Form2Test, AnErrorReportNeverWaitsForTheUser) {
     QtDialogs dialogs;
     QWidget owner;
-    // Returns at once, the report open and not modal: timers go on while it is shown.
+    const auto report = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->text() == QStringLiteral("Ошибка для проверки"))
+                return b;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    // A report that waited for the user would return only after this closes it; one that never waits is
+    // still open when it returns.
+    QTimer::singleShot(1000, [&] {
+        if (QMessageBox* b = report())
+            b->close();
+    });
     dialogs.Error(&owner, QStringLiteral("Ошибка для проверки"));
-    QMessageBox* box = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->text() == QStringLiteral("Ошибка для проверки"))
-            box = b;
+    QMessageBox* box = report();
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isVisible()) << "the report waited for the user";
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Dialmera"));
-    QTimer timer;
-    int ticks = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    QTest::qWait(60);
-    EXPECT_GT(ticks, 3);
     box->close();
 }
 

@@ -159,5 +159,12 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfThe
         EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable);
         EXPECT_TRUE(guard.Problem().contains(QStringLiteral("другому пользователю")));
     }
+    // A relative runtime folder counts as none: the same private folder, checked as carefully.
+    qputenv("XDG_RUNTIME_DIR", "relative/runtime");
+    EXPECT_EQ(InstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
+    if (::geteuid() == 0) {
+        InstanceGuard guard;
+        EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable) << "the folder is another user's";
+    }
     qputenv("XDG_CACHE_HOME", savedCache);
 }

@@ -553,7 +553,7 @@ TEST_F(SettingsTest, ASchemeThatCannotBeReadLeavesTheColoursAndIsReportedByName)
     EXPECT_EQ(Form1->ComboBox1->count(), 1) << "the list shows what is there";
 }
 
-TEST_F(SettingsTest, ASchemeNameTheSettingsFileCannotHoldIsRefusedOnSave) {
+TEST_F(SettingsTest, ASchemeNameTheSettingsFileCannotHoldIsNeverStoredAndEverythingElseIsSaved) {
     TOption saved;
     saved.Save();
     {
@@ -564,8 +564,11 @@ TEST_F(SettingsTest, ASchemeNameTheSettingsFileCannotHoldIsRefusedOnSave) {
     Open();
     const QByteArray before = FileBytes();
     Form1->ComboBox1->setCurrentIndex(Form1->ComboBox1->findText(QStringLiteral("Море★")));
+    Cell(2, 1, QStringLiteral("55"));
     Click(Form1->Panel6);
     ASSERT_EQ(Dialogs.Messages.size(), 1);
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("Море★")));
-    EXPECT_EQ(FileBytes(), before);
+    // The settings file keeps the name it held, byte for byte; the price is saved.
+    EXPECT_EQ(FileBytes().left(21), before.left(21));
+    EXPECT_EQ(OnDisk().DayPrice, 55);
 }

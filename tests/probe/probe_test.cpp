@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dialmera;
 
@@ -110,4 +112,15 @@ TEST_F(ExeFolderProbeTest, ConnectionProbeOfTheProgramAsksAfreshAtEveryCall) {
 TEST_F(ExeFolderProbeTest, NameWithoutFolderIsNotSearchedForOnTheSystem) {
     // A bare name must mean the current folder, never the system's library path (libc is there).
     EXPECT_EQ(CountRasConnections(QStringLiteral("libc.so.6")), 0);
+}
+
+TEST_F(ExeFolderProbeTest, APipeInTheLibrarysPlaceCountsAsNoLibraryAndIsNeverWaitedOn) {
+    ASSERT_TRUE(Dir.isValid());
+    SetExeFolder(Dir.path());
+    const QByteArray pipe = QFile::encodeName(Dir.filePath(QString::fromLatin1(RasLibraryName)));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    alarm(10); // a probe that waited on the pipe ends the test here
+    RasConnectionProbe probe;
+    EXPECT_EQ(probe.Count(), 0);
+    alarm(0);
 }

@@ -5,12 +5,14 @@
 #include "common/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <utility>
 
 namespace dialmera {
@@ -43,6 +45,53 @@ QByteArray Native(const QString& path) {
 
 [[noreturn]] void Fail(const QString& what, const QString& path, const TFileProblem& problem) {
     throw EInOutError(FileErrorText(what, path, problem));
+}
+
+// A new, empty file of our own at path, to be renamed over another later. Whatever held the name before
+// (a file left by a failure, or a link: its target is never written) goes first; an entry of another
+// kind is named and left alone. With keepMode the new file takes that mode, else the usual one.
+int CreateFresh(const QString& path, TFileProblem& problem, std::optional<mode_t> keepMode = {}) {
+    const QByteArray name = Native(path);
+    problem = {};
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            problem.Mode = st.st_mode;
+            return -1;
+        }
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            problem.Error = errno;
+            return -1;
+        }
+    }
+    int fd;
+    do
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        problem.Error = errno;
+        return -1;
+    }
+    if (keepMode)
+        ::fchmod(fd, *keepMode);
+    return fd;
+}
+
+// The mode of a regular file at path (through a link), if there is one.
+std::optional<mode_t> ModeOf(const QString& path) {
+    struct stat st;
+    if (::stat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st.st_mode & 07777;
+}
+
+// Where a rename replaces path: the file a link there points to, so that the link stays a link.
+QString RenameTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
 }
 
 // Refuses an entry at path that is not a regular file: a rename would silently replace it.
@@ -250,7 +299,7 @@ void WriteCheckpoint(const TConnectionRec& rec) {
     TFileProblem problem;
     problem.Error = EIO;
     if (Step(TJournalStep::CheckpointCreateTemp))
-        fd.Reset(OpenRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, problem));
+        fd.Reset(CreateFresh(temp, problem, ModeOf(path)));
     if (!fd.Valid())
         Fail(what, temp, problem);
     const TConnectionRec::TBytes bytes = rec.Encode();
@@ -353,13 +402,17 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     TFileProblem problem;
     problem.Error = EIO;
     if (Step(TJournalStep::RemoveCreateScratch))
-        out.Reset(OpenRegular(scratch, O_WRONLY | O_CREAT | O_TRUNC, problem));
+        out.Reset(CreateFresh(scratch, problem));
     if (!out.Valid())
         Fail(QStringLiteral("Не удаётся создать файл"), scratch, problem);
     TScratchGuard guard{Native(scratch)};
 
-    // Steps 2 to 4: the kept records, in journal order, written in large blocks.
+    // Steps 2 to 4: the kept records, in journal order, written in large blocks. The new journal keeps
+    // the old one's mode.
     TJournal journal = OpenJournal();
+    struct stat journalStat;
+    if (::fstat(journal.Handle(), &journalStat) == 0)
+        ::fchmod(out.Get(), journalStat.st_mode & 07777);
     std::vector<std::uint8_t> kept;
     kept.reserve(TJournal::BlockRecords * Size);
     off_t written = 0;
@@ -389,7 +442,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
 
     // Steps 5 to 7 as one atomic replacement: the synced scratch file becomes the journal.
-    if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, path))
+    if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, RenameTarget(path)))
         Fail(QStringLiteral("Не удаётся заменить файл журнала"), path, errno);
     guard.Renamed = true;
     if (Step(TJournalStep::RemoveSyncFolder))

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace dialmera {
 
@@ -41,6 +42,11 @@ int CountRasConnections(const QString& libraryPath) {
 
 int CountRasConnections(const char* libraryFile) {
     int result = 0;
+    // Only a regular file (or a link to one) is loaded: the loader would wait on a pipe for good. Anything
+    // else counts as no library.
+    struct stat st;
+    if (::stat(libraryFile, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
     // RTLD_NOW: a library with unresolved symbols fails here, as a missing one, not later in the call.
     void* handle = dlopen(libraryFile, RTLD_NOW | RTLD_LOCAL);
     if (!handle)

@@ -124,7 +124,11 @@ QByteArray ReadRegularFile(const QString& path, qint64 limit, const QString& wha
     return bytes;
 }
 
-void WriteFileAtomically(const QString& path, const QByteArray& bytes, const QString& what, mode_t mode) {
+void WriteFileAtomically(const QString& linkOrPath, const QByteArray& bytes, const QString& what, mode_t mode) {
+    // A link stays a link: the file it points to is the one replaced.
+    const QFileInfo info(linkOrPath);
+    const QString path =
+        info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : linkOrPath;
     TFileProblem problem;
     const auto fail = [&](int error) {
         problem.Error = error;

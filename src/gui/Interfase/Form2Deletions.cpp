@@ -28,27 +28,21 @@ void TForm2::DeleteSelectedRow() {
     CloseDeletionMenus();
     Guarded([this] {
         // The empty last row, and no row at all, hold nothing to delete.
-        const auto selectedRow = [this] {
-            const int row = Table->Row();
-            return row >= 1 && !Table->Cell(0, row).isEmpty() ? row : -1;
-        };
-        int row = selectedRow();
-        if (row < 0)
+        const int row = Table->Row();
+        if (row < 1 || Table->Cell(0, row).isEmpty())
             return;
         if (S.probe.Count() == 1 && PickedIsToday() && row == Table->RowCount() - 2) {
             S.dialogs.Message(this, CannotDeleteRow);
             return;
         }
-        if (!ConfirmDeletion(QStringLiteral("строку с номером %1?").arg(row)))
-            return;
-        // The monitor may have rebuilt the view while the question was open: the row is read now.
-        row = selectedRow();
-        if (row < 0)
-            return;
+        // The row is read as the question names it: a tick may rebuild the view while the question is open,
+        // and whatever row is selected then is not the one the user agreed to delete.
         const TDatePeriod day = DayOf(PickedDate());
         const QString start = LongTimeText(StrToTime(Table->Cell(1, row)));
         const QString end = LongTimeText(StrToTime(Table->Cell(2, row)));
         const QString duration = LongTimeText(StrToTime(Table->Cell(3, row)));
+        if (!ConfirmDeletion(QStringLiteral("строку с номером %1?").arg(row)))
+            return;
         // Every record of the day that agrees to the second goes; the cost is not compared.
         RemoveFromJournal([&](const TConnectionRec& rec) {
             return day.Holds(rec.Date) && LongTimeText(rec.StartTime) == start && LongTimeText(rec.EndTime) == end &&

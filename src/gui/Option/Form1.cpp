@@ -67,8 +67,8 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        // Keys that type nothing (arrows, Tab, function keys) move and act as they always do.
-        if (key->text().size() != 1)
+        // Keys that type nothing (arrows, Tab, Delete, function keys) move and act as they always do.
+        if (key->text().size() != 1 || key->key() == Qt::Key_Delete)
             return false;
         QChar c = key->text().front();
         Form->TableKeyPress(c);

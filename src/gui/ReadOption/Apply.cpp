@@ -184,13 +184,10 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
         return TSaveResult::Refused;
     }
 
+    // A name the settings file cannot hold is never stored in a changed form: the file keeps the scheme it
+    // named, everything else is saved, and the user is told.
     const QString scheme = CutSchemeName(f.ComboBox1->currentText());
-    if (!edited.SetCurrentScheme(scheme)) {
-        dialogs.Message(&f, QStringLiteral("Имя цветовой схемы «%1» нельзя сохранить в настройках: в нём есть знаки "
-                                           "не из кириллицы и латиницы. Переименуйте файл схемы или выберите другую.")
-                                .arg(scheme));
-        return TSaveResult::Refused;
-    }
+    const bool schemeKept = !edited.SetCurrentScheme(scheme);
     const auto flag = [](const QCheckBox* box) { return static_cast<std::uint8_t>(box->isChecked() ? 1 : 0); };
     edited.ShowStatusBar = flag(f.CheckBox1);
     edited.ShowCostPanel = flag(f.CheckBox7);
@@ -214,6 +211,11 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
         dialogs.Error(&f, e.Message());
         return TSaveResult::Failed;
     }
+    if (schemeKept)
+        dialogs.Message(&f, QStringLiteral("Цветовую схему «%1» нельзя выбрать: в её названии есть знаки не из "
+                                           "кириллицы и латиницы. Остальные настройки сохранены. Переименуйте файл "
+                                           "схемы, чтобы её можно было выбрать.")
+                                .arg(scheme));
     return TSaveResult::Saved;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace dialmera {
 
@@ -12,6 +13,9 @@ class FakeDialogs : public Dialogs {
 public:
     bool Confirm(QWidget*, const QString& text) override {
         Confirmations << text;
+        // What happens meanwhile (a real question runs the event loop, and the timers with it).
+        if (WhileAsking)
+            WhileAsking();
         if (Answers.empty())
             return false;
         const bool yes = Answers.front();
@@ -26,6 +30,7 @@ public:
     void FatalError(QWidget*, const QString& text) override { FatalErrors << text; }
 
     std::deque<bool> Answers;
+    std::function<void()> WhileAsking;
     QStringList Confirmations;
     QStringList Notices;
     QStringList Messages;

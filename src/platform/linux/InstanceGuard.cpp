@@ -31,10 +31,17 @@ InstanceGuard::~InstanceGuard() {
         ::close(Fd);
 }
 
-QString InstanceGuard::LockPath() {
+namespace {
+// The runtime folder, unless it is unset or (against the base directory rules) relative.
+QString RuntimeFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() || QDir::isRelativePath(runtime) ? FallbackFolder() : runtime;
-    return QDir(folder).filePath(QString::fromLatin1(LockName));
+    return runtime.isEmpty() || QDir::isRelativePath(runtime) ? QString() : runtime;
+}
+} // namespace
+
+QString InstanceGuard::LockPath() {
+    const QString runtime = RuntimeFolder();
+    return QDir(runtime.isEmpty() ? FallbackFolder() : runtime).filePath(QString::fromLatin1(LockName));
 }
 
 InstanceGuard::TResult InstanceGuard::Refuse(const QString& path, const QString& why) {
@@ -53,7 +60,7 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     const uid_t me = ::geteuid();
 
     // The fallback folder is the user's own: made private, and refused when it is anyone else's.
-    if (qEnvironmentVariable("XDG_RUNTIME_DIR").isEmpty()) {
+    if (RuntimeFolder().isEmpty()) {
         QDir().mkpath(QFileInfo(folder).absolutePath());
         if (::mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST)
             return Refuse(path, ReasonText(errno));
