@@ -315,29 +315,40 @@ std::string E2eTest::X(const std::string& args) {
 }
 
 XWindow E2eTest::FindWindow(const std::string& title, Clock::duration timeout) {
-    XWindow w;
-    const bool found = WaitUntil(
+    return FindWindow(title, 0, 0, timeout);
+}
+
+XWindow E2eTest::FindWindow(const std::string& title, int width, int height, Clock::duration timeout) {
+    const auto geometryOf = [&](const std::string& id, XWindow& w) {
+        // "Window N Position: X,Y (screen: 0) Geometry: WxH"
+        const std::string answer = Links.Ask("x getwindowgeometry " + id);
+        const std::size_t pos = answer.find("Position: ");
+        const std::size_t size = answer.find("Geometry: ");
+        w.Id = id;
+        return pos != std::string::npos && size != std::string::npos &&
+               std::sscanf(answer.c_str() + pos, "Position: %d,%d", &w.X, &w.Y) == 2 &&
+               std::sscanf(answer.c_str() + size, "Geometry: %dx%d", &w.Width, &w.Height) == 2;
+    };
+    XWindow found;
+    const bool ok = WaitUntil(
         [&] {
             const std::string answer = Links.Ask("x search --onlyvisible --name ^" + title + "$");
             if (answer.rfind("ok ", 0) != 0)
                 return false;
             std::istringstream ids(answer.substr(3));
-            return static_cast<bool>(ids >> w.Id);
+            for (std::string id; ids >> id;) {
+                XWindow w;
+                if (geometryOf(id, w) && (width == 0 || (w.Width == width && w.Height == height))) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
         },
         timeout);
-    if (!found) {
+    if (!ok)
         ADD_FAILURE() << "no visible window titled \"" << title << "\"";
-        return w;
-    }
-    // "Window N Position: X,Y (screen: 0) Geometry: WxH"
-    const std::string geometry = X("getwindowgeometry " + w.Id);
-    const std::size_t pos = geometry.find("Position: ");
-    const std::size_t size = geometry.find("Geometry: ");
-    if (pos == std::string::npos || size == std::string::npos ||
-        std::sscanf(geometry.c_str() + pos, "Position: %d,%d", &w.X, &w.Y) != 2 ||
-        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w.Width, &w.Height) != 2)
-        ADD_FAILURE() << "cannot read the geometry of \"" << title << "\": " << geometry;
-    return w;
+    return found;
 }
 
 void E2eTest::Press(const XWindow& w, int x, int y, int button) {

@@ -111,8 +111,12 @@ protected:
 
     // xdotool on the program's display; the answer's text after "ok ".
     std::string X(const std::string& args);
-    // The visible window whose title is exactly `title`, waiting up to `timeout` for it to map.
+    // The visible window whose title is exactly `title`, waiting up to `timeout` for it to map. Where
+    // several have that title (the main window and a report both read "Dialmera"), the one of `size`.
     XWindow FindWindow(const std::string& title, Clock::duration timeout = 20s);
+    XWindow FindWindow(const std::string& title, int width, int height, Clock::duration timeout = 20s);
+    // The main window: "Dialmera", 267 x 307.
+    XWindow MainWindow() { return FindWindow("Dialmera", 267, 307); }
     // A real pointer move to a point of the window, then a press and release of a button there.
     void Click(const XWindow& w, int x, int y, int button = 1);
     void Press(const XWindow& w, int x, int y, int button = 1);

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsTheMonitorUp) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const XWindow main = FindWindow("Dialmera");
+    const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // The status bar's text, left of its divider, as it reads " Подключения нет".
     const auto statusBar = [&] {
@@ -80,7 +80,7 @@ TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsT
 TEST_F(ErrorsE2eTest, AJournalThatCannotBeOpenedAtStartDoesNotKeepTheLinkFromBeingTimed) {
     fs::create_directory(Folder / "Data.data");
     ASSERT_EQ(Links.Ask("start").rfind("ok ", 0), 0u);
-    ASSERT_GT(FindWindow("Dialmera").Width, 0);
+    ASSERT_GT(MainWindow().Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() >= 2; }, 10s)) << "no report at start";
     const double held = HoldLink(9, 4, [&] { fs::remove(Folder / "Data.data"); });
     ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 3s)) << "the connection was not committed";
@@ -97,7 +97,7 @@ TEST_P(FifoE2eTest, APipeInAFilesPlaceIsReportedAndTheProgramAnswers) {
     ASSERT_EQ(::mkfifo((Folder / GetParam()).c_str(), 0600), 0);
     ASSERT_EQ(Links.Ask("start").rfind("ok ", 0), 0u);
     // A program that waited on the pipe would show no window: this fails by its own time limit.
-    const XWindow main = FindWindow("Dialmera");
+    const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() == 2; }, 10s)) << "no report";
     // It answers the user: its close button hides the main window, the report stays.

@@ -29,7 +29,7 @@ TEST_F(MenusE2eTest, DeletingTheMonthThroughTheMenuLeavesExactlyTheOtherMonthsRe
     WriteSettings(settings);
 
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const XWindow main = FindWindow("Dialmera");
+    const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // "Правка", then "  Удалить     >>" in the drop-down, then "  Данные за месяц" in the submenu.
     Click(main, 71, 25);

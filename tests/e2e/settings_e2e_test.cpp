@@ -35,7 +35,7 @@ TEST_F(SettingsE2eTest, TheWindowIsPaintedInTheChosenSchemesColours) {
     ChooseScheme("\xCF\xFF\xF2\xFC"); // "Пять" in the settings file's code page
 
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const XWindow main = FindWindow("Dialmera");
+    const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // The caption strip, right of its moving text and left of its buttons; the menu bar right of its
     // titles, which has the window's colour.
@@ -60,7 +60,7 @@ TEST_F(SettingsE2eTest, PerSecondBillingChosenInTheSettingsWindowIsSaved) {
     settings.SaveInterval = 60;
     WriteSettings(settings);
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const XWindow main = FindWindow("Dialmera");
+    const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // "Правка", then "  Настройка     ".
     Click(main, 71, 25);
