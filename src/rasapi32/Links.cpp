@@ -7,7 +7,6 @@
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <mutex>
 #include <net/if.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -55,7 +54,26 @@ const char* LinkName(const nlmsghdr* msg) {
 class LinkCache {
 public:
     LinkListing List(LinkVisitor visit, void* context) {
-        const std::lock_guard<std::mutex> lock(Mutex);
+        pthread_mutex_lock(&Mutex);
+        const LinkListing listing = ListLocked(visit, context);
+        pthread_mutex_unlock(&Mutex);
+        return listing;
+    }
+
+    // Around fork: the list is whole in the parent, and forgotten in the child, whose socket would share
+    // the parent's queue and which may be about to enter a network namespace of its own.
+    void BeforeFork() { pthread_mutex_lock(&Mutex); }
+    void InParent() { pthread_mutex_unlock(&Mutex); }
+    void InChild() {
+        if (Fd >= 0)
+            close(Fd);
+        Fd = -1;
+        Valid = false;
+        pthread_mutex_unlock(&Mutex);
+    }
+
+private:
+    LinkListing ListLocked(LinkVisitor visit, void* context) {
         LinkListing listing = LinkListing::Complete;
         if (!Valid || !Drain() || Overflow)
             listing = Reload();
@@ -69,19 +87,6 @@ public:
         return listing;
     }
 
-    // Around fork: the list is whole in the parent, and forgotten in the child, whose socket would share
-    // the parent's queue and which may be about to enter a network namespace of its own.
-    void BeforeFork() { Mutex.lock(); }
-    void InParent() { Mutex.unlock(); }
-    void InChild() {
-        if (Fd >= 0)
-            close(Fd);
-        Fd = -1;
-        Valid = false;
-        Mutex.unlock();
-    }
-
-private:
     struct Link {
         int Index;
         char Name[IFNAMSIZ];
@@ -260,7 +265,7 @@ private:
         std::memcpy(Links[i].Name, name, std::strlen(name) + 1);
     }
 
-    std::mutex Mutex;
+    pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
     int Fd = -1;
     bool Valid = false;
     bool Overflow = false;
