@@ -83,6 +83,14 @@ struct Screen {
     static Screen FromXwd(const std::string& bytes, std::string& error);
 };
 
+// Points of the main window that the tests click, as its layout places the controls: the menu title
+// "Правка", the drop-down's two items under it, the submenu's "  Данные за месяц", the close button.
+struct MainWindowPoint {
+    int X, Y;
+};
+inline constexpr MainWindowPoint EditMenu{71, 25}, UpperItem{66, 41}, LowerItem{66, 57}, MonthItem{197, 76},
+    CloseButton{259, 8};
+
 // A window on the program's X server, as xdotool finds it.
 struct XWindow {
     std::string Id;
@@ -119,6 +127,7 @@ protected:
     XWindow MainWindow() { return FindWindow("Dialmera", 267, 307); }
     // A real pointer move to a point of the window, then a press and release of a button there.
     void Click(const XWindow& w, int x, int y, int button = 1);
+    void Click(const XWindow& w, MainWindowPoint at) { Click(w, at.X, at.Y); }
     void Press(const XWindow& w, int x, int y, int button = 1);
     void Release(const XWindow& w, int x, int y, int button = 1);
     // A real key press and release, as the X server delivers them to the focused window.

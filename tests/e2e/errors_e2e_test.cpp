@@ -101,7 +101,7 @@ TEST_P(FifoE2eTest, APipeInAFilesPlaceIsReportedAndTheProgramAnswers) {
     ASSERT_GT(main.Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() == 2; }, 10s)) << "no report";
     // It answers the user: its close button hides the main window, the report stays.
-    Click(main, 259, 8);
+    Click(main, CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return DialmeraWindows() == 1; }, 10s)) << "the program did not answer the click";
     struct stat st {};
     ASSERT_EQ(::lstat((Folder / GetParam()).c_str(), &st), 0);

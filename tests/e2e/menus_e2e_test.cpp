@@ -32,9 +32,9 @@ TEST_F(MenusE2eTest, DeletingTheMonthThroughTheMenuLeavesExactlyTheOtherMonthsRe
     const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // "Правка", then "  Удалить     >>" in the drop-down, then "  Данные за месяц" in the submenu.
-    Click(main, 71, 25);
-    Click(main, 66, 41);
-    Click(main, 197, 76);
+    Click(main, EditMenu);
+    Click(main, UpperItem);
+    Click(main, MonthItem);
     const XWindow question = FindWindow("Confirm");
     ASSERT_GT(question.Width, 0);
     X("mousemove " + std::to_string(question.X + question.Width / 2) + " " +

@@ -63,8 +63,8 @@ TEST_F(SettingsE2eTest, PerSecondBillingChosenInTheSettingsWindowIsSaved) {
     const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // "Правка", then "  Настройка     ".
-    Click(main, 71, 25);
-    Click(main, 66, 57);
+    Click(main, EditMenu);
+    Click(main, LowerItem);
     const XWindow settingsWindow = FindWindow("Настройки");
     ASSERT_GT(settingsWindow.Width, 0);
     // The page "Программа", "Посекундная тарификац.", then "Применить".
