@@ -246,7 +246,8 @@ for ((round = 1; round <= rounds; round++)); do
     cp "$program" "$library" "$dir/program/"
 
     exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    # -noreset: a server that resets as its last client leaves can refuse the next one meanwhile.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
     started+=($!)
     exec 3>&-
     wait_for 100 test -s "$dir/display" || {

@@ -156,9 +156,12 @@ while read -r command argument; do
             done
             # Its scratch folder goes with the test's folder, even when xvfb-run is killed.
             mkdir -p tmp
+            # -noreset: the test's xdotool calls may be the server's only clients before the program
+            # connects; a server that resets as the last of them leaves can refuse the program's
+            # connection in that moment, and the program ends before it has started.
             # The inner shell hands its process id on to the program it becomes.
             # shellcheck disable=SC2016 # expanded by that shell
-            TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24" \
+            TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24 -noreset" \
                 bash -c 'echo "$$ ${DISPLAY#:} $XAUTHORITY" >program.pid.new && mv program.pid.new program.pid &&
                          exec env "$@" ./dialmera' \
                 program "${settings[@]}" </dev/null >>program.out 2>>program.err
