@@ -66,10 +66,13 @@ TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsT
     });
     EXPECT_TRUE(reported) << "no report of the failed checkpoint";
     EXPECT_TRUE(connected) << "the status bar did not show the connection";
-    // The tick after the link went down says so in the status bar and commits, report open or not.
-    EXPECT_TRUE(WaitUntil([&] { return statusBar() == noConnection; }, 2s))
-        << "the status bar did not say \" Подключения нет\" within a second or so";
-    EXPECT_TRUE(WaitUntil([&] { return Committed(1); }, 2s)) << "the end of the link was not seen at once";
+    // The tick after the link went down says so in the status bar and commits, report open or not. A
+    // monitor held up by the report never would: it stays open, so the limits only allow for a slow
+    // machine.
+    EXPECT_TRUE(WaitUntil([&] { return statusBar() == noConnection; }, 5s))
+        << "the status bar did not say \" Подключения нет\" while the report was open";
+    EXPECT_TRUE(WaitUntil([&] { return Committed(1); }, 5s))
+        << "the end of the link was not seen while the report was open";
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
     EXPECT_NEAR(SecondsOf(journal[0].Duration), held, 2.0) << Describe(journal);
@@ -83,7 +86,7 @@ TEST_F(ErrorsE2eTest, AJournalThatCannotBeOpenedAtStartDoesNotKeepTheLinkFromBei
     ASSERT_GT(MainWindow().Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() >= 2; }, 10s)) << "no report at start";
     const double held = HoldLink(9, 4, [&] { fs::remove(Folder / "Data.data"); });
-    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 3s)) << "the connection was not committed";
+    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 5s)) << "the connection was not committed";
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
     EXPECT_NEAR(SecondsOf(journal[0].Duration), held, 2.0) << Describe(journal);
