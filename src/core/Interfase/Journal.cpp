@@ -182,7 +182,7 @@ bool SyncFile(int fd) {
 // Makes a rename or removal in the executable's folder durable. Best effort: the operation itself has
 // already happened, and a folder that cannot be synced only weakens what survives a power cut.
 void SyncFolder() {
-    TFd dir(OpenFile(ExeFolder(), O_RDONLY | O_DIRECTORY));
+    TFd dir(OpenFile(DataFolder(), O_RDONLY | O_DIRECTORY));
     if (dir.Valid())
         SyncFile(dir.Get());
 }
@@ -261,7 +261,7 @@ std::span<const TConnectionRec> TJournal::NextBlock() {
 }
 
 TJournal OpenJournal() {
-    const QString path = ExeFile(JournalFileName);
+    const QString path = DataFile(JournalFileName);
     // Only a regular file, never waited on; anything else is named and left as it is.
     TFileProblem problem;
     int fd = OpenRegular(path, O_RDWR, problem);
@@ -287,8 +287,8 @@ std::vector<TConnectionRec> ReadAllRecords(TJournal& journal) {
 // ---- Checkpoint
 
 void WriteCheckpoint(const TConnectionRec& rec) {
-    const QString temp = ExeFile(CheckpointTempFileName);
-    const QString path = ExeFile(CheckpointFileName);
+    const QString temp = DataFile(CheckpointTempFileName);
+    const QString path = DataFile(CheckpointFileName);
     const QString what = QStringLiteral("Не удаётся записать файл");
     const auto failTemp = [&](int error) {
         ::unlink(Native(temp).constData());
@@ -323,12 +323,12 @@ void WriteCheckpoint(const TConnectionRec& rec) {
 
 bool CheckpointPending() {
     struct stat st;
-    return ::stat(Native(ExeFile(CheckpointFileName)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return ::stat(Native(DataFile(CheckpointFileName)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_size >= static_cast<off_t>(TConnectionRec::Size);
 }
 
 QString CheckpointProblem() {
-    const QString path = ExeFile(CheckpointFileName);
+    const QString path = DataFile(CheckpointFileName);
     struct stat st;
     if (::stat(Native(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
@@ -339,7 +339,7 @@ QString CheckpointProblem() {
 
 void CommitCheckpoint(TJournal& journal) {
     constexpr std::size_t Size = TConnectionRec::Size;
-    const QString path = ExeFile(CheckpointFileName);
+    const QString path = DataFile(CheckpointFileName);
     journal.Rewind();
 
     // Steps 1 to 3: read the first record of "Process"; closed on every path.
@@ -384,8 +384,8 @@ void CommitCheckpoint(TJournal& journal) {
 
 void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove) {
     constexpr std::size_t Size = TConnectionRec::Size;
-    const QString scratch = ExeFile(ScratchFileName);
-    const QString path = ExeFile(JournalFileName);
+    const QString scratch = DataFile(ScratchFileName);
+    const QString path = DataFile(JournalFileName);
     // A scratch file left by a failure would be harmless, but none is left: the next deletion would
     // truncate it anyway.
     struct TScratchGuard {

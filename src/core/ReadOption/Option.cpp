@@ -64,11 +64,11 @@ QString CutSchemeName(const QString& name) {
 }
 
 QString TOption::FilePath() {
-    return ExeFile(QString::fromLatin1(FileName));
+    return DataFile(QString::fromLatin1(FileName));
 }
 
 QString TOption::SchemePath(const QString& name) {
-    return ExeFile(name + QString::fromLatin1(SchemeSuffix));
+    return DataFile(name + QString::fromLatin1(SchemeSuffix));
 }
 
 QString TOption::CurrentScheme() const {
@@ -130,7 +130,7 @@ void TOption::Load(const TColorSchemeRec& windowColors) {
 void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {
     SchemeList.clear();
     SchemeIndex = -1;
-    const QString folder = ExeFolder();
+    const QString folder = DataFolder();
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         TFileProblem problem;

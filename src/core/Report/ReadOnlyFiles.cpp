@@ -57,7 +57,7 @@ std::size_t TReadOnlyFile::ReadAt(std::uint8_t* data, std::size_t size, std::int
     return done;
 }
 
-TJournalReader::TJournalReader() : File(ExeFile(JournalFileName)) {}
+TJournalReader::TJournalReader() : File(DataFile(JournalFileName)) {}
 
 std::size_t TJournalReader::ReadBlock(std::int64_t first, std::int64_t count) {
     constexpr std::size_t Size = TConnectionRec::Size;
@@ -77,7 +77,7 @@ std::optional<TConnectionRec::TBytes> TJournalReader::LastRecordBytes() const {
 }
 
 std::optional<TConnectionRec::TBytes> ReadCheckpoint() {
-    const TReadOnlyFile file(ExeFile(CheckpointFileName));
+    const TReadOnlyFile file(DataFile(CheckpointFileName));
     TConnectionRec::TBytes bytes{};
     if (file.Size() < static_cast<std::int64_t>(bytes.size()) ||
         file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size())

@@ -21,8 +21,20 @@ QString ExeFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
-void SetExeFolder(const QString& folder) { FolderOverride() = folder; }
+void SetExeFolder(const QString& folder) {
+    FolderOverride() = folder;
+}
 
-QString ExeFile(const QString& name) { return QDir(ExeFolder()).filePath(name); }
+QString ExeFile(const QString& name) {
+    return QDir(ExeFolder()).filePath(name);
+}
+
+QString DataFolder() {
+    return ExeFolder();
+}
+
+QString DataFile(const QString& name) {
+    return QDir(DataFolder()).filePath(name);
+}
 
 } // namespace dialmera

@@ -12,4 +12,9 @@ void SetExeFolder(const QString& folder);
 // The full path of a file beside the executable.
 QString ExeFile(const QString& name);
 
+// The folder of the user's data files (journal, checkpoint, settings, colour schemes): every path of a
+// data file goes through here. Today the program's own folder.
+QString DataFolder();
+QString DataFile(const QString& name);
+
 } // namespace dialmera
