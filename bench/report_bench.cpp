@@ -104,6 +104,10 @@ void BM_Export(benchmark::State& state) {
         bytes = out.Bytes;
     }
     state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    // What the two formats are compared by: the text each writes in a second.
+    state.counters["output_per_s"] =
+        benchmark::Counter(static_cast<double>(bytes) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
     state.SetLabel(format == TExportFormat::Csv ? "csv" : "json");
     Finish(state);
 }

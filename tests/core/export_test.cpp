@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -31,10 +34,10 @@ protected:
         "2026-12-30,18:30:00,21:30:07,10807,123456.78\r\n",
     };
     const std::vector<std::string> JsonLines = {
-        R"({"cost":1.5,"date":"2026-12-31","duration":1801,"end":"09:35:04","start":"09:05:03"})",
-        R"({"cost":0.30000000000000004,"date":"2026-12-15","duration":2,"end":"00:00:00","start":"23:59:58"})",
-        R"({"cost":12,"date":"2027-01-01","duration":600,"end":"00:10:00","start":"00:00:00"})",
-        R"({"cost":123456.78,"date":"2026-12-30","duration":10807,"end":"21:30:07","start":"18:30:00"})",
+        R"({"date":"2026-12-31","start":"09:05:03","end":"09:35:04","duration":1801,"cost":1.5})",
+        R"({"date":"2026-12-15","start":"23:59:58","end":"00:00:00","duration":2,"cost":0.30000000000000004})",
+        R"({"date":"2027-01-01","start":"00:00:00","end":"00:10:00","duration":600,"cost":12})",
+        R"({"date":"2026-12-30","start":"18:30:00","end":"21:30:07","duration":10807,"cost":123456.78})",
     };
 
     static constexpr const char* Header = "date,start,end,duration,cost\r\n";
@@ -135,9 +138,9 @@ TEST_F(ExportTest, CostThatIsNotANumberIsAnEmptyFieldAndNull) {
               std::string(Header) + "2026-12-15,10:00:00,10:01:00,60,\r\n2026-12-15,11:00:00,11:01:00,60,\r\n");
     EXPECT_EQ(Run({"--export", "json"}).Out,
               "[\n"
-              R"({"cost":null,"date":"2026-12-15","duration":60,"end":"10:01:00","start":"10:00:00"})"
+              R"({"date":"2026-12-15","start":"10:00:00","end":"10:01:00","duration":60,"cost":null})"
               ",\n"
-              R"({"cost":null,"date":"2026-12-15","duration":60,"end":"11:01:00","start":"11:00:00"})"
+              R"({"date":"2026-12-15","start":"11:00:00","end":"11:01:00","duration":60,"cost":null})"
               "\n]\n");
 }
 
@@ -223,4 +226,115 @@ TEST_F(ExportTest, FieldTextsFollowTheWindowsTimeTexts) {
     EXPECT_EQ(WholeSeconds(1.0 + OneSecond), 86401);
     EXPECT_EQ(IsoDateText(EncodeDate(1, 1, 1)), QStringLiteral("0001-01-01"));
     EXPECT_EQ(IsoDateText(EncodeDate(2024, 2, 29)), QStringLiteral("2024-02-29"));
+}
+
+namespace {
+
+// A value as Qt's JSON writer spells it inside a document.
+std::string QtJson(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2).toStdString();
+}
+
+} // namespace
+
+// Every field is spelled exactly as Qt's own writer spells it, in the CSV's order, and reads back to the
+// record through Qt's reader.
+TEST_F(ExportTest, JsonFieldsAreSpelledAsQtWritesThemAndReadBackToTheRecords) {
+    constexpr double Max = std::numeric_limits<double>::max();
+    const std::vector<double> costs = {0,
+                                       -0.0,
+                                       0.1 + 0.2,
+                                       -12.5,
+                                       1e-4,
+                                       0.00012,
+                                       1e-7,
+                                       2.5e15,
+                                       9007199254740992.0,
+                                       9007199254740994.0,
+                                       1e16,
+                                       1.5e16,
+                                       1.2345678901234568e17,
+                                       18446744073709551616.0,
+                                       1e21,
+                                       Max,
+                                       -Max,
+                                       std::numeric_limits<double>::min(),
+                                       std::numeric_limits<double>::denorm_min(),
+                                       std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity()};
+    std::vector<TConnectionRec> records;
+    for (std::size_t i = 0; i < costs.size(); ++i)
+        records.push_back(
+            Rec(Today - static_cast<double>(i), static_cast<int>(i), 7, 9, 3600 * static_cast<int>(i) + 1, costs[i]));
+    WriteJournal(records);
+    const TRun run = Run({"--export", "json"});
+    ASSERT_EQ(run.Status, 0);
+
+    std::istringstream lines(run.Out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "[");
+    for (const TConnectionRec& rec : records) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string expected = "{\"date\":" + QtJson(IsoDateText(rec.Date)) +
+                                     ",\"start\":" + QtJson(ClockText(rec.StartTime)) +
+                                     ",\"end\":" + QtJson(ClockText(rec.EndTime)) +
+                                     ",\"duration\":" + QtJson(static_cast<qint64>(WholeSeconds(rec.Duration))) +
+                                     ",\"cost\":" + QtJson(rec.Cost) + "}";
+        EXPECT_EQ(line, expected + (&rec == &records.back() ? "" : ","));
+    }
+
+    QJsonParseError error;
+    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(array.size(), static_cast<qsizetype>(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QJsonObject object = array[static_cast<qsizetype>(i)].toObject();
+        const TConnectionRec& rec = records[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(object.keys().size(), 5);
+        EXPECT_EQ(object[QStringLiteral("date")].toString(), IsoDateText(rec.Date));
+        EXPECT_EQ(object[QStringLiteral("start")].toString(), ClockText(rec.StartTime));
+        EXPECT_EQ(object[QStringLiteral("end")].toString(), ClockText(rec.EndTime));
+        EXPECT_EQ(object[QStringLiteral("duration")].toInteger(), WholeSeconds(rec.Duration));
+        if (std::isfinite(rec.Cost))
+            EXPECT_EQ(object[QStringLiteral("cost")].toDouble(), rec.Cost);
+        else
+            EXPECT_TRUE(object[QStringLiteral("cost")].isNull());
+    }
+}
+
+// The number writer against Qt's over doubles of every kind: any bit pattern, wide ranges of magnitude,
+// whole numbers around 2^53 and money with up to two decimals.
+TEST(JsonNumberTest, SpellsEveryDoubleAsQtsWriterDoes) {
+    std::mt19937_64 random(20261216);
+    int differences = 0;
+    for (int i = 0; i < 300000 && differences < 5; ++i) {
+        double value;
+        switch (i % 4) {
+        case 0: {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            break;
+        }
+        case 1:
+            value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 160) - 133);
+            break;
+        case 2:
+            value = 9007199254740992.0 + static_cast<double>(static_cast<std::int64_t>(random() % 64) - 32) * 2;
+            break;
+        default:
+            value = static_cast<double>(random() % 10000000) / 100;
+            break;
+        }
+        if (random() & 1)
+            value = -value;
+        const std::string mine = JsonNumberText(value).toStdString();
+        const std::string qt = QtJson(value);
+        if (mine != qt) {
+            ++differences;
+            ADD_FAILURE() << std::setprecision(17) << value << ": " << mine << " where Qt writes " << qt;
+        }
+    }
 }

@@ -3,9 +3,6 @@
 #include "Report/ReadOnlyFiles.h"
 #include "Report/TextOutput.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -94,28 +91,82 @@ void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& r
     out.Append(std::string_view(line, static_cast<std::size_t>(p - line)));
 }
 
-struct TJsonKeys {
-    const QString Date = QStringLiteral("date");
-    const QString Start = QStringLiteral("start");
-    const QString End = QStringLiteral("end");
-    const QString Duration = QStringLiteral("duration");
-    const QString Cost = QStringLiteral("cost");
-};
+// A JSON number as Qt's JSON writer spells a double: a whole number up to 2^53 in plain digits; any other
+// value in the shorter of plain and exponent notation (plain on a tie), from the shortest digits that read
+// back to it, with at least two exponent digits. Not finite: null. At most 26 characters.
+char* PutJsonNumber(char* p, double value) {
+    if (!std::isfinite(value)) {
+        std::memcpy(p, "null", 4);
+        return p + 4;
+    }
+    if (value == 0) {
+        *p++ = '0';
+        return p;
+    }
+    char sci[32];
+    char* const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    // sci holds [-]d[.ddd]e(+|-)xx[x]: gather the digits and the exponent.
+    const char* q = sci;
+    const bool negative = *q == '-';
+    q += negative;
+    char digits[20];
+    int count = 0;
+    for (; *q != 'e'; ++q)
+        if (*q != '.')
+            digits[count++] = *q;
+    int exponent = 0;
+    std::from_chars(q + 1 + (q[1] == '+'), sciEnd, exponent);
+    const int point = exponent + 1; // digits before the decimal point; zero or less: zeros after it
+    const int plainLength = negative + (point <= 0 ? 2 - point + count : point >= count ? point : count + 1);
+    const bool whole = std::fabs(value) <= 9007199254740992.0 && value == std::trunc(value);
+    if (!whole && plainLength > sciEnd - sci) {
+        std::memcpy(p, sci, static_cast<std::size_t>(sciEnd - sci));
+        return p + (sciEnd - sci);
+    }
+    if (negative)
+        *p++ = '-';
+    if (point <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', static_cast<std::size_t>(-point));
+        p += -point;
+        std::memcpy(p, digits, static_cast<std::size_t>(count));
+        return p + count;
+    }
+    if (point >= count) {
+        std::memcpy(p, digits, static_cast<std::size_t>(count));
+        p += count;
+        std::memset(p, '0', static_cast<std::size_t>(point - count));
+        return p + (point - count);
+    }
+    std::memcpy(p, digits, static_cast<std::size_t>(point));
+    p += point;
+    *p++ = '.';
+    std::memcpy(p, digits + point, static_cast<std::size_t>(count - point));
+    return p + (count - point);
+}
 
-// One object, serialised by itself: the array is never held whole.
-void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TJsonKeys& keys, const TConnectionRec& rec) {
-    char clock[8];
-    QJsonObject object;
-    object.insert(keys.Date, QString::fromLatin1(dates.Text(rec.Date), 10));
-    PutClock(clock, rec.StartTime);
-    object.insert(keys.Start, QString::fromLatin1(clock, 8));
-    PutClock(clock, rec.EndTime);
-    object.insert(keys.End, QString::fromLatin1(clock, 8));
-    object.insert(keys.Duration, QJsonValue(static_cast<qint64>(WholeSeconds(rec.Duration))));
-    // QJsonDocument writes a value that is not finite as null.
-    object.insert(keys.Cost, rec.Cost);
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    out.Append(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+template <std::size_t N> char* PutLiteral(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + (N - 1);
+}
+
+// One object, written straight into the output with its keys in the order of the CSV header. Its strings
+// are digits and separators only, so none needs an escape.
+void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec) {
+    char line[160];
+    char* p = PutLiteral(line, "{\"date\":\"");
+    std::memcpy(p, dates.Text(rec.Date), 10);
+    p = PutLiteral(p + 10, "\",\"start\":\"");
+    p = PutClock(p, rec.StartTime);
+    p = PutLiteral(p, "\",\"end\":\"");
+    p = PutClock(p, rec.EndTime);
+    p = PutLiteral(p, "\",\"duration\":");
+    p = std::to_chars(p, line + sizeof line, WholeSeconds(rec.Duration)).ptr;
+    p = PutLiteral(p, ",\"cost\":");
+    p = PutJsonNumber(p, rec.Cost);
+    *p++ = '}';
+    out.Append(std::string_view(line, static_cast<std::size_t>(p - line)));
 }
 
 } // namespace
@@ -145,10 +196,14 @@ QString CostText(double cost) {
     return QString::fromLatin1(buffer, static_cast<qsizetype>(PutCost(buffer, buffer + sizeof buffer, cost) - buffer));
 }
 
+QString JsonNumberText(double value) {
+    char buffer[32];
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(PutJsonNumber(buffer, value) - buffer));
+}
+
 TExportResult ExportJournal(TJournalReader& journal, TExportFormat format, const TDatePeriod& range, TTextOutput& out) {
     TExportResult result;
     TDateCache dates;
-    const TJsonKeys keys;
     if (format == TExportFormat::Csv)
         out.Append(CsvHeader);
     else
@@ -164,7 +219,7 @@ TExportResult ExportJournal(TJournalReader& journal, TExportFormat format, const
             WriteCsvRecord(out, dates, rec);
         } else {
             out.Append(std::string_view(result.Written == 0 ? "\n" : ",\n"));
-            WriteJsonRecord(out, dates, keys, rec);
+            WriteJsonRecord(out, dates, rec);
         }
         ++result.Written;
     });

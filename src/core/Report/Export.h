@@ -13,7 +13,8 @@
 // shows, with a leading zero), duration (whole seconds), cost (as stored: the shortest decimal text,
 // with a full stop and without exponent, that reads back to the same double). No field can hold a
 // comma, a quote or a line break, so no field is ever quoted. A cost that is not a finite number is an
-// empty CSV field and null in JSON.
+// empty CSV field and null in JSON. JSON holds one object a line with the keys in the same order as the CSV
+// fields, written straight into the output as CSV is.
 
 namespace dialmera {
 
@@ -39,5 +40,7 @@ QString IsoDateText(TDateTime date);
 QString ClockText(TDateTime time);
 std::int64_t WholeSeconds(TDateTime duration);
 QString CostText(double cost);
+// A cost as the JSON export writes it: the number as Qt's JSON writer spells it, or null.
+QString JsonNumberText(double value);
 
 } // namespace dialmera
