@@ -1,5 +1,6 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CTEST_ARGS ?= --output-on-failure -j$(JOBS)
 
@@ -9,7 +10,7 @@ PROGRAM_DIR ?= $(PREFIX)/lib/dialmera
 # tools/install.sh reads both from its environment; no path is pasted into a command line.
 export PREFIX PROGRAM_DIR
 
-.PHONY: all deps deps-run build install uninstall run test test-sanitize screenshots bench bench-idle clean
+.PHONY: all deps deps-run build install uninstall run test test-sanitize fuzz screenshots bench bench-idle clean
 
 all: build
 
@@ -42,6 +43,15 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && ctest $(CTEST_ARGS)
 
+# The parsers under libFuzzer with ASan and UBSan (clang, a build folder of its own): each target runs
+# FUZZ_SECONDS from its seeds in fuzz/corpus; a finding fails the target, its input kept in build-fuzz/findings.
+FUZZ_SECONDS ?= 30
+fuzz:
+	@tools/install-deps.sh fuzz
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/dialmera-screenshots $(BUILD)/screenshots
 
@@ -57,4 +67,4 @@ bench-idle: deps
 	bench/idle_compare.sh "$(BUILD)" $(IDLE_SECONDS) $(IDLE_ROUNDS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# tools/install-deps.sh [build|run|bench]
+# tools/install-deps.sh [build|run|bench|fuzz]
 #
 # Installs the Debian packages that are missing, and only those: "build" (the default) what building
 # and testing need, "run" what the installed program needs at run time beyond its libraries (a viewer
 # for its help file and the desktop's opener), "bench" what bench/idle_compare.sh runs (an X server,
-# a standalone system tray, the X tools, strace and gdb); CI uses neither of the last two.
+# a standalone system tray, the X tools, strace and gdb), "fuzz" what `make fuzz` builds with (clang and
+# its run-time libraries: libFuzzer and the sanitizers); CI uses "fuzz", neither "run" nor "bench".
 set -euo pipefail
 case ${1:-build} in
 build)
@@ -24,8 +25,11 @@ run)
 bench)
     packages=(xvfb xdotool x11-utils trayer strace gdb iproute2)
     ;;
+fuzz)
+    packages=(clang-14 libclang-rt-14-dev cmake make qt6-base-dev)
+    ;;
 *)
-    echo "usage: install-deps.sh [build|run|bench]" >&2
+    echo "usage: install-deps.sh [build|run|bench|fuzz]" >&2
     exit 2
     ;;
 esac

@@ -4,7 +4,10 @@
 #include "common/Files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dialmera {
 
@@ -60,9 +63,22 @@ QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
 void XdgAutostart::Set(bool on, const QString& executable) {
     const QString path = EntryPath();
     const QString folder = QFileInfo(path).absolutePath();
+    QStringList made; // the folders this call makes, outermost first
+    for (QString f = folder; !QFileInfo::exists(f) && f != QFileInfo(f).absolutePath(); f = QFileInfo(f).absolutePath())
+        made.prepend(f);
     if (!QDir().mkpath(folder))
         throw EInOutError(
             QStringLiteral("Не удалось создать папку автозапуска «%1».").arg(QDir::toNativeSeparators(folder)));
+    // A new folder is synced into its parent, or a power cut could take it, and the entry in it, away.
+    // Best effort, as the entry's own folder sync is.
+    for (const QString& f : made) {
+        const int dir =
+            ::open(QFile::encodeName(QFileInfo(f).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
     WriteFileAtomically(path, Entry(on, executable), QStringLiteral("Не удалось записать файл автозапуска"));
 }
 
