@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# tools/install-deps.sh [build|run|bench]
+# tools/install-deps.sh [build|run|bench|deb]
 #
 # Installs the Debian packages that are missing, and only those: "build" (the default) what building
 # and testing need, "run" what the installed program needs at run time beyond its libraries (a viewer
 # for its help file and the desktop's opener), "bench" what bench/idle_compare.sh runs (an X server,
-# a standalone system tray, the X tools, strace and gdb); CI uses neither of the last two.
+# a standalone system tray, the X tools, strace and gdb), "deb" what building and checking the Debian
+# package needs beyond "build" (make deb, make test-deb); CI uses neither "run" nor "bench".
 set -euo pipefail
 case ${1:-build} in
 build)
@@ -16,6 +17,7 @@ build)
         fonts-dejavu-core fonts-liberation2
         fp-utils-3.2.2 librsvg2-bin
         libchm-bin desktop-file-utils
+        appstream man-db bash-completion
     )
     ;;
 run)
@@ -24,8 +26,11 @@ run)
 bench)
     packages=(xvfb xdotool x11-utils trayer strace gdb iproute2)
     ;;
+deb)
+    packages=(debhelper dpkg-dev lintian)
+    ;;
 *)
-    echo "usage: install-deps.sh [build|run|bench]" >&2
+    echo "usage: install-deps.sh [build|run|bench|deb]" >&2
     exit 2
     ;;
 esac
