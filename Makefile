@@ -10,7 +10,7 @@ PROGRAM_DIR ?= $(PREFIX)/lib/dialmera
 # tools/install.sh reads both from its environment; no path is pasted into a command line.
 export PREFIX PROGRAM_DIR
 
-.PHONY: all deps deps-run build install uninstall run test test-sanitize fuzz screenshots bench bench-idle clean
+.PHONY: all deps deps-run deps-deb build install uninstall run test test-sanitize fuzz deb test-deb screenshots bench bench-idle clean
 
 all: build
 
@@ -20,6 +20,10 @@ deps:
 # What reading the help needs at run time: a CHM viewer and the desktop's opener.
 deps-run:
 	@tools/install-deps.sh run
+
+# What building and checking the Debian package needs.
+deps-deb: deps
+	@tools/install-deps.sh deb
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -51,6 +55,15 @@ fuzz:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package, dialmera_VERSION_ARCH.deb, built with dpkg-buildpackage into $(BUILD)/deb.
+deb: deps-deb
+	tools/build-deb.sh $(BUILD)
+
+# The package checked as a user gets it: lintian, then installed on this machine with apt-get (root
+# only), used, removed and purged; every user's data are left alone.
+test-deb: deb
+	tests/package/package_test.sh $(BUILD)/deb
 
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/dialmera-screenshots $(BUILD)/screenshots

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# tools/install-deps.sh [build|run|bench|fuzz]
+# tools/install-deps.sh [build|run|bench|fuzz|deb]
 #
 # Installs the Debian packages that are missing, and only those: "build" (the default) what building
 # and testing need, "run" what the installed program needs at run time beyond its libraries (a viewer
 # for its help file and the desktop's opener), "bench" what bench/idle_compare.sh runs (an X server,
 # a standalone system tray, the X tools, strace and gdb), "fuzz" what `make fuzz` builds with (clang and
-# its run-time libraries: libFuzzer and the sanitizers); CI uses "fuzz", neither "run" nor "bench".
+# its run-time libraries: libFuzzer and the sanitizers), "deb" what building and checking the Debian
+# package needs beyond "build" (make deb, make test-deb); CI uses "fuzz" and "deb", neither "run" nor "bench".
 set -euo pipefail
 case ${1:-build} in
 build)
@@ -17,6 +18,7 @@ build)
         fonts-dejavu-core fonts-liberation2
         fp-utils-3.2.2 librsvg2-bin
         libchm-bin desktop-file-utils
+        appstream man-db bash-completion
     )
     ;;
 run)
@@ -28,8 +30,11 @@ bench)
 fuzz)
     packages=(clang-14 libclang-rt-14-dev cmake make qt6-base-dev)
     ;;
+deb)
+    packages=(debhelper dpkg-dev lintian)
+    ;;
 *)
-    echo "usage: install-deps.sh [build|run|bench|fuzz]" >&2
+    echo "usage: install-deps.sh [build|run|bench|fuzz|deb]" >&2
     exit 2
     ;;
 esac

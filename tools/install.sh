@@ -35,6 +35,10 @@ icon_svg="$data_home/icons/hicolor/scalable/apps/dialmera.svg"
 icon_png="$data_home/icons/hicolor/32x32/apps/dialmera.png"
 autostart="$config_home/autostart/Dialmera.desktop"
 own_files=(dialmera librasapi32.so help.chm)
+# As Debian's packages strip them (dh_strip): everything a program does not need to run; the symbols a
+# shared library exports stay.
+strip_program="--remove-section=.comment --remove-section=.note"
+strip_library="--remove-section=.comment --remove-section=.note --strip-unneeded"
 data_files=(Data.data Process Process.tmp DataCopy.data Option.opt rasapi32.conf)
 
 # A path goes into the desktop entry; one with a control character could not be written there.
@@ -56,12 +60,14 @@ exec_arg() {
 }
 
 # Copies $1 to folder $2 under name $3 with mode $4: first to a temporary name in the same folder,
-# then renamed over the old file in one step.
+# then renamed over the old file in one step. With a fifth argument, the copy is stripped with these
+# options of strip(1) before the rename: the debugging symbols stay in the build folder.
 put_file() {
     local tmp
     mkdir -p -- "$2"
     tmp=$(mktemp -- "$2/.$3.XXXXXX")
-    if ! cp -- "$1" "$tmp" || ! chmod "$4" -- "$tmp" || ! mv -f -T -- "$tmp" "$2/$3"; then
+    if ! cp -- "$1" "$tmp" || { [ -n "${5:-}" ] && ! strip $5 -- "$tmp"; } ||
+        ! chmod "$4" -- "$tmp" || ! mv -f -T -- "$tmp" "$2/$3"; then
         rm -f -- "$tmp"
         die "cannot write $2/$3"
     fi
@@ -134,9 +140,9 @@ do_install() {
     for name in bin/dialmera bin/librasapi32.so bin/help.chm icons/dialmera.png icons/dialmera.svg; do
         [ -f "$build/$name" ] || die "$build/$name is missing: build first (make build)"
     done
-    put_file "$build/bin/librasapi32.so" "$program_dir" librasapi32.so 755
+    put_file "$build/bin/librasapi32.so" "$program_dir" librasapi32.so 755 "$strip_library"
     put_file "$build/bin/help.chm" "$program_dir" help.chm 644
-    put_file "$build/bin/dialmera" "$program_dir" dialmera 755
+    put_file "$build/bin/dialmera" "$program_dir" dialmera 755 "$strip_program"
     put_link "$program" "$launcher"
     put_file "$build/icons/dialmera.svg" "$(dirname -- "$icon_svg")" dialmera.svg 644
     put_file "$build/icons/dialmera.png" "$(dirname -- "$icon_png")" dialmera.png 644

@@ -1,5 +1,7 @@
 #include "LinkPatterns.h"
 
+#include "common/DataFolderRule.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -120,22 +122,22 @@ void LinkPatterns::Parse(const char* text, std::size_t size) noexcept {
     Pack(size);
 }
 
-void LinkPatterns::Load(const char* path) noexcept {
+bool LinkPatterns::Load(const char* path) noexcept {
     List = DefaultPatterns;
     if (!path || !*path)
-        return;
+        return false;
     // A regular file, or a link to one, as every file beside the program. Looked at before it is opened,
     // so that no device or pipe is ever opened; O_NONBLOCK all the same, so that one put in its place
     // meanwhile is never waited on.
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return false;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return;
+        return false;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return;
+        return false;
     }
     // One byte more than the limit tells a longer file. The size that fstat tells spares the read
     // that would find the end; a file that tells none (0) is read to its end.
@@ -149,7 +151,7 @@ void LinkPatterns::Load(const char* path) noexcept {
             continue;
         if (got < 0) {
             close(fd);
-            return; // unreadable: as if missing
+            return false; // unreadable: as if missing
         }
         if (got == 0)
             break;
@@ -157,6 +159,12 @@ void LinkPatterns::Load(const char* path) noexcept {
     }
     close(fd);
     Parse(Text, size);
+    return true;
+}
+
+void LinkPatterns::Load(const PatternFiles& files) noexcept {
+    if (!Load(files.First))
+        Load(files.Second);
 }
 
 bool LinkPatterns::Matches(const char* name) const noexcept {
@@ -164,6 +172,32 @@ bool LinkPatterns::Matches(const char* name) const noexcept {
         if (fnmatch(p, name, 0) == 0)
             return true;
     return false;
+}
+
+namespace {
+bool Put(char* out, std::size_t size, const char* folder, const char* name) {
+    const std::size_t lf = std::strlen(folder), ln = std::strlen(name);
+    if (lf + 1 + ln + 1 > size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, folder, lf);
+    out[lf] = '/';
+    std::memcpy(out + lf + 1, name, ln + 1);
+    return true;
+}
+} // namespace
+
+void FindPatternFiles(const char* libraryFolder, const char* xdgDataHome, const char* home,
+                      PatternFiles& files) noexcept {
+    char data[sizeof files.First];
+    files.Second[0] = '\0';
+    if (ChooseDataFolder(libraryFolder, xdgDataHome, home, data, sizeof data) == TDataPlace::ProgramFolder) {
+        Put(files.First, sizeof files.First, libraryFolder, PatternFileName);
+        return;
+    }
+    Put(files.First, sizeof files.First, data, PatternFileName);
+    std::strcpy(files.Second, SystemPatternFile);
 }
 
 } // namespace dialmera::ras

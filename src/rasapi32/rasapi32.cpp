@@ -1,13 +1,15 @@
 // The remote access library: the dial-up connections that are up are the network interfaces that are
 // point-to-point links, up and running, whose names match the library's patterns (LinkPatterns.h):
 // modem dial-up, PPPoE, VPNs over PPP and mobile broadband by default, never an always-on overlay
-// network unless the pattern file beside the library names it.
+// network unless a pattern file names it: beside the library, or for a program folder that its users
+// cannot write, the user's own in the data folder or else the administrator's in /etc/dialmera.
 
 #include "LinkPatterns.h"
 #include "Links.h"
 #include "RasApi.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -22,32 +24,33 @@ namespace {
 // A changing set of links can spoil a listing; it is taken again, a few times at most.
 constexpr int ListingAttempts = 3;
 
-// The pattern file's path, found once when the library is loaded; empty when it cannot be told.
-char PatternFile[PATH_MAX];
+// Where the pattern file is looked for, found once when the library is loaded; "" when it cannot be told.
+PatternFiles Patterns;
 
-// The folder is the one the library was loaded from, as the loader names it; a relative name is taken
+// The library's folder is the one it was loaded from, as the loader names it; a relative name is taken
 // from the folder current at load time, as the loader took it.
 __attribute__((constructor)) void FindPatternFile() {
+    Patterns.First[0] = Patterns.Second[0] = '\0';
     Dl_info info;
     if (!dladdr(reinterpret_cast<void*>(&RasEnumConnectionsA), &info) || !info.dli_fname)
         return;
     const char* slash = std::strrchr(info.dli_fname, '/');
     if (!slash)
         return;
-    const std::size_t folder = static_cast<std::size_t>(slash - info.dli_fname) + 1; // with the "/"
+    char folder[PATH_MAX];
     std::size_t used = 0;
     if (info.dli_fname[0] != '/') {
-        if (!getcwd(PatternFile, sizeof PatternFile))
+        if (!getcwd(folder, sizeof folder))
             return;
-        used = std::strlen(PatternFile);
-        PatternFile[used++] = '/';
+        used = std::strlen(folder);
+        folder[used++] = '/';
     }
-    if (used + folder + std::strlen(PatternFileName) + 1 > sizeof PatternFile) {
-        PatternFile[0] = '\0';
+    const std::size_t length = static_cast<std::size_t>(slash - info.dli_fname); // without the "/"
+    if (used + length + 1 > sizeof folder)
         return;
-    }
-    std::memcpy(PatternFile + used, info.dli_fname, folder);
-    std::strcpy(PatternFile + used + folder, PatternFileName);
+    std::memcpy(folder + used, info.dli_fname, length);
+    folder[used + length] = '\0';
+    FindPatternFiles(folder, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), Patterns);
 }
 
 void FillRecord(unsigned char* rec, std::uint32_t index, const char* name) {
@@ -93,7 +96,7 @@ RasEnumConnectionsA(void* buffer, std::uint32_t* bufferSize, std::uint32_t* coun
         return ErrorInvalidSize;
 
     LinkPatterns patterns;
-    patterns.Load(PatternFile);
+    patterns.Load(Patterns);
     Connections connections{patterns, static_cast<unsigned char*>(buffer), *bufferSize / ConnRecSize};
     LinkListing listing = LinkListing::Failed;
     for (int attempt = 0; attempt < ListingAttempts; ++attempt) {

@@ -279,6 +279,31 @@ TEST_F(CliProcessTest, HelpAndVersionEndWithStatusZero) {
     EXPECT_EQ(help.Err, "");
     const TRun version = Run({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "dialmera (Dialmera) 2.0\n");
+    // A program folder that can be written holds the data.
+    EXPECT_EQ(version.Out, "dialmera (Dialmera) 2.0\nПапка данных: " + Program.string() + "\n");
     EXPECT_EQ(version.Err, "");
+}
+
+TEST_F(CliProcessTest, ReadOnlyProgramFolderReadsTheUsersDataFolderAndMakesNothing) {
+    // A system install: the program folder cannot be written and holds no journal.
+    fs::permissions(Program, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const bool other = RunsAsOtherUser();
+    const fs::path data = Work / ".local" / "share" / "dialmera";
+    EXPECT_EQ(Run({"--version"}, other).Out, "dialmera (Dialmera) 2.0\nПапка данных: " + data.string() + "\n");
+    // Not made by the command line: that is the tray program's.
+    const TRun empty = Run({"--export", "csv"}, other);
+    EXPECT_EQ(empty.Status, 0);
+    EXPECT_EQ(empty.Out, "date,start,end,duration,cost\r\n");
+    EXPECT_TRUE(fs::is_empty(Work));
+
+    fs::create_directories(data);
+    WriteFile(data / "Data.data", Bytes(Journal));
+    const auto before = Contents(data);
+    const TRun csv = Run({"--export", "csv"}, other);
+    EXPECT_EQ(csv.Status, 0);
+    EXPECT_EQ(csv.Out, Csv);
+    EXPECT_EQ(csv.Err, "");
+    EXPECT_EQ(Contents(data), before);
+    EXPECT_EQ(Contents(Program).count("Data.data"), 0u);
 }

@@ -103,7 +103,10 @@ TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
     const TRun version = Run({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Err, "");
-    EXPECT_EQ(version.Out, "dialmera (Dialmera) 2.0\n");
+    // Both tell the folder whose data they read.
+    const std::string folderLine = "Папка данных: " + Dir.path().toStdString() + "\n";
+    EXPECT_EQ(version.Out, "dialmera (Dialmera) 2.0\n" + folderLine);
+    EXPECT_TRUE(help.Out.ends_with(".local/share/dialmera).\n" + folderLine)) << help.Out;
     // Help wins over the command it is given with.
     EXPECT_EQ(Run({"--export", "csv", "--help"}).Out, help.Out);
 }

@@ -240,6 +240,7 @@ void E2eTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "dialmera-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     Folder = pattern;
+    Data = Folder;
 
     fs::copy_file(DIALMERA_PATH, Folder / "dialmera");
     fs::copy_file(RASAPI32_PATH, Folder / "librasapi32.so");
@@ -261,7 +262,7 @@ void E2eTest::TearDown() {
             std::cerr << "--- " << name << ":\n" << ReadText(Folder / name) << "\n";
         std::cerr << "--- Data.data:\n"
                   << Describe(Journal()) << "--- Process:\n"
-                  << Describe(ReadRecords(Folder / "Process"));
+                  << Describe(ReadRecords(Data / "Process"));
     }
     std::error_code ignored;
     if (!Folder.empty())
@@ -278,7 +279,7 @@ TOptionRec E2eTest::DefaultSettings() {
 
 void E2eTest::WriteSettings(const TOptionRec& settings) {
     const QByteArray bytes = settings.Encode();
-    WriteBytes(Folder / "Option.opt", bytes.toStdString());
+    WriteBytes(Data / "Option.opt", bytes.toStdString());
 }
 
 void E2eTest::SetProgramEnvironment(const std::vector<std::string>& extra) {
@@ -297,9 +298,9 @@ void E2eTest::SetProgramEnvironment(const std::vector<std::string>& extra) {
 }
 
 void E2eTest::StartProgram() {
-    const std::string answer = Links.Ask("start");
+    const std::string answer = Links.Ask(StartCommand);
     ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Folder / "Data.data"); }, 30s))
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Data / "Data.data"); }, 30s))
         << "the program did not create its journal";
 }
 

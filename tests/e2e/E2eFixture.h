@@ -134,12 +134,16 @@ protected:
     void Key(const std::string& keysym);
     Screen Capture();
 
-    std::vector<TConnectionRec> Journal() const { return ReadRecords(Folder / "Data.data"); }
-    bool HasCheckpoint() const { return fs::exists(Folder / "Process"); }
+    std::vector<TConnectionRec> Journal() const { return ReadRecords(Data / "Data.data"); }
+    bool HasCheckpoint() const { return fs::exists(Data / "Process"); }
     // The journal holds `count` records and no checkpoint waits for its commit.
     bool Committed(std::size_t count) const { return !HasCheckpoint() && Journal().size() == count; }
 
     fs::path Folder;
+    // Where the program keeps its data: beside it, in Folder, unless a test says otherwise.
+    fs::path Data;
+    // The driver's command that starts the program.
+    std::string StartCommand = "start";
     Driver Links;
 };
 

@@ -8,8 +8,10 @@
 #   up SECONDS [NAME]  create the TUN link NAME (default ppp0) and hold it up, for SECONDS at most;
 #                answers once it is up. Several links may be up at once.
 #   down [NAME]  close the link NAME (default ppp0; a no-op when its hold has already ended)
-#   start        start the copied program in FOLDER under xvfb-run, with the KEY=VALUE lines of
-#                FOLDER/program.env added to its environment; answers with its process id
+#   start [DIR [ro]]  start the copied program in FOLDER (or in its subfolder DIR) under xvfb-run, with
+#                the KEY=VALUE lines of FOLDER/program.env added to its environment; with "ro", DIR is
+#                mounted read-only for the program alone (a mount namespace of its own, as a system's
+#                read-only /usr). Answers with its process id
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
 #   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
@@ -146,6 +148,14 @@ while read -r command argument; do
         echo "ok down $status"
         ;;
     start)
+        read -r dir mode <<<"$argument"
+        launch=(./dialmera)
+        [ -n "$dir" ] && launch=("./$dir/dialmera")
+        if [ "$mode" = ro ]; then
+            # shellcheck disable=SC2016 # expanded by that shell
+            launch=(unshare -m --propagation private sh -c \
+                'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$0/dialmera"' "$folder/$dir")
+        fi
         rm -f program.pid
         mapfile -t settings <program.env
         (
@@ -163,8 +173,8 @@ while read -r command argument; do
             # shellcheck disable=SC2016 # expanded by that shell
             TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24 -noreset" \
                 bash -c 'echo "$$ ${DISPLAY#:} $XAUTHORITY" >program.pid.new && mv program.pid.new program.pid &&
-                         exec env "$@" ./dialmera' \
-                program "${settings[@]}" </dev/null >>program.out 2>>program.err
+                         exec env "$@"' \
+                program "${settings[@]}" "${launch[@]}" </dev/null >>program.out 2>>program.err
         ) &
         run_pid=$!
         if ! wait_for 300 pid_written_or_ended || [ ! -s program.pid ]; then

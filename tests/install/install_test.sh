@@ -109,10 +109,26 @@ fingerprint() {
     done
 }
 
+# True when installed file $2 is build file $1: the same bytes, or for the program and the library the
+# same code and data without the build's debugging symbols.
+same_as_build() {
+    case $(basename -- "$1") in
+    dialmera | librasapi32.so)
+        readelf -S -W "$2" | grep -qE ' \.(symtab|debug_[a-z]+) ' && return 1
+        local section
+        for section in .text .rodata .data; do
+            cmp -s <(objcopy -O binary --only-section=$section "$1" /dev/stdout) \
+                <(objcopy -O binary --only-section=$section "$2" /dev/stdout) || return 1
+        done
+        ;;
+    *) cmp -s "$1" "$2" ;;
+    esac
+}
+
 check_installed() {
     local f
     for f in dialmera librasapi32.so help.chm; do
-        cmp -s "$build/bin/$f" "$dir/$f" || fail "$f in the program folder is not the build's"
+        same_as_build "$build/bin/$f" "$dir/$f" || fail "$f in the program folder is not the build's, stripped"
     done
     [ -x "$dir/dialmera" ] || fail "the installed program is not executable"
     [ "$(realpath -- "$prefix_used/bin/dialmera")" = "$(realpath -- "$dir/dialmera")" ] ||
@@ -171,7 +187,7 @@ run_variant() {
     installer install "$build" || fail "installing over the running program failed: $(cat "$tmp/out")"
     for f in dialmera librasapi32.so help.chm; do
         [ "$dir/$f" -ef "$tmp/$variant/old/$f" ] && fail "installing again did not replace $f"
-        cmp -s "$build/bin/$f" "$tmp/$variant/old/$f" || fail "installing again wrote into the old $f in place"
+        same_as_build "$build/bin/$f" "$tmp/$variant/old/$f" || fail "installing again wrote into the old $f in place"
     done
     sleep 1
     running || fail "the running program ended when it was installed over"

@@ -1,7 +1,12 @@
 #include "LinkPatterns.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using dialmera::ras::LinkPatterns;
 using dialmera::ras::PatternFileLimit;
@@ -118,3 +123,93 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidityCase{"12345678901234?", true}, ValidityCase{"12345678901234??", false},
                       ValidityCase{"12345678901234[0-9]", true}, ValidityCase{"12345678901234*56", false},
                       ValidityCase{"123456789012345***", true}));
+
+// Which pattern file holds: beside the library for a program folder that its user may write; else the
+// user's own in the data folder, then the administrator's.
+
+TEST(PatternFilesTest, BesideTheLibraryWhereItsFolderCanBeWritten) {
+    char folder[] = "/tmp/dialmera-patterns-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dialmera::ras::PatternFiles files;
+    dialmera::ras::FindPatternFiles(folder, "/x/data", "/home/u", files);
+    EXPECT_EQ(std::string(files.First), std::string(folder) + "/rasapi32.conf");
+    EXPECT_STREQ(files.Second, "");
+    rmdir(folder);
+}
+
+TEST(PatternFilesTest, UserFileThenTheAdministratorsForASystemInstall) {
+    dialmera::ras::PatternFiles files;
+    // /usr is never written at run time: the program there keeps its data in the user's data folder.
+    dialmera::ras::FindPatternFiles("/usr/lib/dialmera", "/x/data", "/home/u", files);
+    EXPECT_STREQ(files.First, "/x/data/dialmera/rasapi32.conf");
+    EXPECT_STREQ(files.Second, "/etc/dialmera/rasapi32.conf");
+    dialmera::ras::FindPatternFiles("/usr/lib/dialmera", nullptr, "/home/u", files);
+    EXPECT_STREQ(files.First, "/home/u/.local/share/dialmera/rasapi32.conf");
+    EXPECT_STREQ(files.Second, "/etc/dialmera/rasapi32.conf");
+}
+
+namespace {
+
+enum class Entry { Missing, Text, Empty, Fifo, Folder };
+
+struct OrderCase {
+    const char* label;
+    Entry first, second;
+    const char* counted; // the one name of "tun0" (first file), "wg0" (second), "ppp0" (defaults) counted
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+void Make(const std::string& path, Entry entry, const char* text) {
+    switch (entry) {
+    case Entry::Missing:
+        break;
+    case Entry::Text:
+        ASSERT_TRUE(std::ofstream(path) << text);
+        break;
+    case Entry::Empty:
+        ASSERT_TRUE(std::ofstream(path));
+        break;
+    case Entry::Fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Entry::Folder:
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        break;
+    }
+}
+
+} // namespace
+
+class PatternFileOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(PatternFileOrderTest, TheFirstFileThatCanBeReadHolds) {
+    const OrderCase& c = GetParam();
+    char folder[] = "/tmp/dialmera-patterns-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dialmera::ras::PatternFiles files;
+    std::snprintf(files.First, sizeof files.First, "%s/user.conf", folder);
+    std::snprintf(files.Second, sizeof files.Second, "%s/system.conf", folder);
+    Make(files.First, c.first, "tun*\n");
+    Make(files.Second, c.second, "wg*\n");
+
+    LinkPatterns patterns;
+    patterns.Load(files);
+    for (const char* name : {"tun0", "wg0", "ppp0"})
+        EXPECT_EQ(patterns.Matches(name), std::string(name) == c.counted) << name;
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, PatternFileOrderTest,
+                         ::testing::Values(OrderCase{"UserFileWins", Entry::Text, Entry::Text, "tun0"},
+                                           OrderCase{"AdministratorsWithoutUserFile", Entry::Missing, Entry::Text,
+                                                     "wg0"},
+                                           OrderCase{"UserFifoCountsAsNoFile", Entry::Fifo, Entry::Text, "wg0"},
+                                           OrderCase{"UserFolderCountsAsNoFile", Entry::Folder, Entry::Text, "wg0"},
+                                           // An empty file of the user's counts nothing: it is the user's choice.
+                                           OrderCase{"EmptyUserFileCountsNothing", Entry::Empty, Entry::Text, ""},
+                                           OrderCase{"DefaultsWithoutEither", Entry::Missing, Entry::Missing, "ppp0"},
+                                           OrderCase{"DefaultsWithOnlyAFifo", Entry::Missing, Entry::Fifo, "ppp0"}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -5,6 +5,7 @@
 #include "Report/ReadOnlyFiles.h"
 #include "Report/TextOutput.h"
 #include "common/Errors.h"
+#include "common/Paths.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -19,7 +20,7 @@ const QString ProgramName = QStringLiteral("dialmera");
 const char* const HelpText =
     "Использование: dialmera [ПАРАМЕТР]...\n"
     "Без параметров запускает Dialmera в области уведомлений (System Tray).\n"
-    "С параметрами только читает журнал \"Data.data\" и файл \"Process\" рядом с программой и пишет\n"
+    "С параметрами только читает журнал \"Data.data\" и файл \"Process\" в папке данных и пишет\n"
     "результат в стандартный вывод (UTF-8): окон не открывает, файлов не меняет и работает, даже когда\n"
     "Dialmera уже запущен.\n"
     "\n"
@@ -35,7 +36,15 @@ const char* const HelpText =
     "cost (расходы, как записаны, с точкой).\n"
     "\n"
     "Код выхода: 0 — успешно, 1 — не удалось прочитать файл или записать вывод,\n"
-    "2 — неверные параметры.\n";
+    "2 — неверные параметры.\n"
+    "\n"
+    "Папка данных — папка программы, если в неё можно писать или в ней уже есть журнал,\n"
+    "иначе $XDG_DATA_HOME/dialmera (по умолчанию ~/.local/share/dialmera).\n";
+
+// The folder that this run reads, as the tray program writes it.
+QString DataFolderLine() {
+    return QStringLiteral("Папка данных: %1\n").arg(DataFolder());
+}
 
 // A mistake in the arguments: reported with a pointer to the help, exit status 2.
 struct TUsageError {
@@ -169,11 +178,11 @@ void Warn(TTextOutput& err, const QString& text) {
 
 int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today) {
     if (command.Help) {
-        out.Append(QString::fromUtf8(HelpText));
+        out.Append(QString::fromUtf8(HelpText) + DataFolderLine());
         return ExitSuccess;
     }
     if (command.Version) {
-        out.Append(QStringLiteral("dialmera (Dialmera) %1\n").arg(QStringLiteral(DIALMERA_VERSION)));
+        out.Append(QStringLiteral("dialmera (Dialmera) %1\n").arg(QStringLiteral(DIALMERA_VERSION)) + DataFolderLine());
         return ExitSuccess;
     }
 

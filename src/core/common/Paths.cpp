@@ -1,8 +1,15 @@
 #include "common/Paths.h"
 
+#include "common/DataFolderRule.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
 
 namespace dialmera {
 
@@ -29,8 +36,37 @@ QString ExeFile(const QString& name) {
     return QDir(ExeFolder()).filePath(name);
 }
 
+namespace {
+// The user's data folder when the data do not live beside the program; empty when they do.
+const QString& UserDataFolder() {
+    static const QString folder = [] {
+        char path[PATH_MAX];
+        const QByteArray program = QFile::encodeName(ExeFolder());
+        return ChooseDataFolder(program.constData(), path, sizeof path) == TDataPlace::UserFolder
+                   ? QFile::decodeName(path)
+                   : QString();
+    }();
+    return folder;
+}
+} // namespace
+
 QString DataFolder() {
-    return ExeFolder();
+    if (!FolderOverride().isEmpty() || UserDataFolder().isEmpty())
+        return ExeFolder();
+    return UserDataFolder();
+}
+
+void CreateDataFolder() {
+    if (!FolderOverride().isEmpty() || UserDataFolder().isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(UserDataFolder());
+    // Each folder of the path in turn, from the root down; those that exist keep their mode.
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        if (::mkdir(path.left(at).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
 }
 
 QString DataFile(const QString& name) {

@@ -4,6 +4,7 @@
 #include "Interfase/Form2.h"
 #include "Option/Form1.h"
 #include "Report/CommandLine.h"
+#include "common/Paths.h"
 #include "controls/AppIcon.h"
 #include "platform/InstanceGuard.h"
 #include "platform/linux/QtDesktop.h"
@@ -37,6 +38,8 @@ int RunProgram(int argc, char** argv) {
     if (argc > 1)
         return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
+    // Before anything is written there, the single-instance lock included.
+    CreateDataFolder();
     QtDialogs dialogs;
     InstanceGuard guard;
     if (RefuseSecondInstance(guard, dialogs))

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+// Where the data files live, decided from the program's folder alone. Plain C library calls only, so
+// that the connection-counting library, which links nothing of Qt, reaches the same folder as the program.
+namespace dialmera {
+
+inline constexpr const char* DataFolderName = "dialmera";
+
+enum class TDataPlace {
+    ProgramFolder, // beside the program: the per-user install, or a folder the user copied the program into
+    UserFolder,    // $XDG_DATA_HOME/dialmera, by default ~/.local/share/dialmera
+};
+
+// The place for a program in `programFolder` (an absolute path without a trailing "/"):
+// - the program folder when it already holds "Data.data" (a journal found there stays there);
+// - the program folder when this user may write it and it lies outside /usr, the system's own tree,
+//   which is never written at run time (the superuser could write it);
+// - otherwise the user's data folder: `xdgDataHome` + "/dialmera" when that is an absolute path, else
+//   `home` + "/.local/share/dialmera" when that is absolute;
+// - the program folder after all when neither tells a folder, or the path would not fit.
+// On UserFolder, `out` (of `size` bytes) holds the folder's path; on ProgramFolder it is left alone.
+TDataPlace ChooseDataFolder(const char* programFolder, const char* xdgDataHome, const char* home, char* out,
+                            std::size_t size) noexcept;
+
+// The same from this process's environment (XDG_DATA_HOME, HOME).
+TDataPlace ChooseDataFolder(const char* programFolder, char* out, std::size_t size) noexcept;
+
+} // namespace dialmera
