@@ -19,14 +19,14 @@ constexpr int Records = 1'000'000;
 constexpr int PerDay = 274;
 inline const TDateTime FirstDay = EncodeDate(2000, 1, 1);
 
-inline QByteArray LongJournal() {
+inline QByteArray LongJournal(int records = Records, TDateTime firstDay = FirstDay) {
     QByteArray bytes;
-    bytes.reserve(qsizetype(Records) * TConnectionRec::Size);
-    for (int i = 0; i < Records; ++i) {
+    bytes.reserve(qsizetype(records) * TConnectionRec::Size);
+    for (int i = 0; i < records; ++i) {
         const int k = i % PerDay;
         const TDateTime start = k * 300 * OneSecond;
         const TDateTime duration = (60 + i % 3600) * OneSecond;
-        const TConnectionRec rec{FirstDay + i / PerDay, start, start + duration, duration, (i % 500) / 100.0};
+        const TConnectionRec rec{firstDay + i / PerDay, start, start + duration, duration, (i % 500) / 100.0};
         const auto b = rec.Encode();
         bytes.append(reinterpret_cast<const char*>(b.data()), TConnectionRec::Size);
     }
