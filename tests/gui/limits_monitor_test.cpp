@@ -28,7 +28,16 @@ protected:
         ASSERT_EQ(f.write(text), text.size());
     }
 
-    // Every price one unit a second, or as given per hour.
+    // The program starts with these limits and a link up; timing starts on the first tick.
+    void StartLink(const QByteArray& limits, double day = 3600, double evening = 3600, double night = 3600) {
+        WriteLimits(limits);
+        CreateWindows();
+        SetPrices(day, evening, night);
+        Probe.Connections = 1;
+        Tick();
+    }
+
+    // Prices per hour; 3600 is one unit a second. A checkpoint every second.
     static void SetPrices(double day, double evening, double night) {
         Settings->DayPrice = day;
         Settings->EveningPrice = evening;
@@ -70,12 +79,8 @@ protected:
 
 TEST_F(LimitsMonitorTest, MonthThresholdsAtTheSecondTheyAreReachedAcrossATariffBoundary) {
     // One unit a second by day, ten from 20:00 on: the money jumps at the boundary.
-    WriteLimits("month = 100\n");
     Clock.Set(2026, 12, 15, 19, 59, 50);
-    CreateWindows();
-    SetPrices(3600, 36000, 36000);
-    Probe.Connections = 1;
-    Tick(); // timing starts at 19:59:50.5; second k is counted at 19:59:50 + k
+    StartLink("month = 100\n", 3600, 36000, 36000); // timing starts at 19:59:50.5; second k is counted at 19:59:50 + k
     // Seconds 1 to 9 cost 1 each, second 10 (20:00:00) and after 10 each: 79 after 16, 89 after 17.
     EXPECT_EQ(SecondsUntilNotice(30), 17);
     ASSERT_EQ(Notifications.Shown.size(), 1u);
@@ -97,23 +102,15 @@ TEST_F(LimitsMonitorTest, MonthMoneyIncludesTheJournalOfThatMonthOnly) {
     const TDateTime today = EncodeDate(2026, 12, 15);
     WriteJournal({{today - 3, EncodeTime(9, 0, 0), EncodeTime(9, 10, 0), EncodeTime(0, 10, 0), 70},
                   {today - 20, EncodeTime(9, 0, 0), EncodeTime(9, 10, 0), EncodeTime(0, 10, 0), 500}}); // November
-    WriteLimits("month = 100\n");
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("month = 100\n");
     EXPECT_EQ(SecondsUntilNotice(30), 10);
     EXPECT_EQ(LastText(), QStringLiteral("В месяце 12.2026 израсходовано 80 единиц — 80 % предела в 100 единиц. "
                                          "До предела осталось 20 единиц."));
 }
 
 TEST_F(LimitsMonitorTest, AtMidnightTheOldDaysRecordCountsOnceAndTheConnectionGoesOn) {
-    WriteLimits("month = 25\nconnection = 0:00:20\n");
     Clock.Set(2026, 12, 15, 23, 59, 50);
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("month = 25\nconnection = 0:00:20\n");
     // The tenth second is counted at 0:00:00 into the old day's record, which that tick closes and commits.
     EXPECT_EQ(SecondsUntilNotice(9), 0);
     Tick(); // at 0:00:00
@@ -127,7 +124,6 @@ TEST_F(LimitsMonitorTest, AtMidnightTheOldDaysRecordCountsOnceAndTheConnectionGo
     // time counts both records: the connection limit comes with the same second.
     EXPECT_EQ(SecondsUntilNotice(20), 10);
     ASSERT_EQ(Notifications.Shown.size(), 2u) << LastText().toStdString();
-    // The link's time counts both records: the connection limit comes with the same second.
     EXPECT_EQ(Notifications.Shown[0].Text,
               QStringLiteral("Подключение длится 0:00:20 при пределе 0:00:20 на одно подключение."));
     EXPECT_EQ(Notifications.Shown[1].Text, QStringLiteral("В месяце 12.2026 израсходовано 20 единиц — 80 % предела "
@@ -135,12 +131,8 @@ TEST_F(LimitsMonitorTest, AtMidnightTheOldDaysRecordCountsOnceAndTheConnectionGo
 }
 
 TEST_F(LimitsMonitorTest, ANewMonthStartsItsOwnThresholds) {
-    WriteLimits("month = 10\n");
     Clock.Set(2026, 12, 31, 23, 59, 40);
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("month = 10\n");
     EXPECT_EQ(SecondsUntilNotice(20), 8);
     EXPECT_EQ(SecondsUntilNotice(20), 10);
     ASSERT_EQ(Notifications.Shown.size(), 2u);
@@ -153,11 +145,7 @@ TEST_F(LimitsMonitorTest, ANewMonthStartsItsOwnThresholds) {
 }
 
 TEST_F(LimitsMonitorTest, ARestartWhileTheLinkStaysUpAnnouncesNothingAgain) {
-    WriteLimits("month = 10\nconnection = 0:00:05\n");
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("month = 10\nconnection = 0:00:05\n");
     EXPECT_EQ(SecondsUntilNotice(20), 5); // the connection limit
     EXPECT_EQ(SecondsUntilNotice(20), 8); // 80 % of the month
     ASSERT_EQ(Notifications.Shown.size(), 2u);
@@ -177,11 +165,7 @@ TEST_F(LimitsMonitorTest, ARestartWhileTheLinkStaysUpAnnouncesNothingAgain) {
 }
 
 TEST_F(LimitsMonitorTest, AfterARestartAnotherLinkHasItsOwnConnectionLimit) {
-    WriteLimits("connection = 0:00:05\n");
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("connection = 0:00:05\n");
     EXPECT_EQ(SecondsUntilNotice(20), 5);
     // Ten minutes later, with a link up again: not the one that reached its limit.
     Clock.AdvanceMsecs(10 * 60 * 1000);
@@ -201,11 +185,7 @@ TEST_F(LimitsMonitorTest, AfterARestartAnotherLinkHasItsOwnConnectionLimit) {
 
 TEST_F(LimitsMonitorTest, AStateThatCannotBeWrittenIsReportedOnceAndTheTimingGoesOn) {
     ASSERT_TRUE(QDir(Dir.path()).mkdir(LimitStateFileName));
-    WriteLimits("connection = 0:00:03\n");
-    CreateWindows();
-    SetPrices(3600, 3600, 3600);
-    Probe.Connections = 1;
-    Tick();
+    StartLink("connection = 0:00:03\n");
     EXPECT_EQ(SecondsUntilNotice(10), 3);
     Tick(20);
     ASSERT_EQ(Dialogs.Errors.size(), 1);

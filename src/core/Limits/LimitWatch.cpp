@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace dialmera {
@@ -175,6 +176,7 @@ void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
     RecordDate = record.Date;
     RecordStart = record.StartTime;
     RecordSeconds = 0;
+    RecordMonthKey = MonthKeyOf(record.Date);
     MonthCostKey = 0;
     // Where the link stands, for a restart: kept only while a connection limit makes it matter.
     if (Current.ConnectionSeconds || State.AnnouncedSeconds) {
@@ -201,17 +203,27 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
     if (!Current.Month)
         return;
     const double limit = *Current.Month;
-    const int key = MonthKeyOf(record.Date);
+    const int key = RecordMonthKey;
     if (MonthCostKey != key) {
         MonthCost = JournalMonthCost(record);
         MonthCostKey = key;
     }
-    // As the window shows money: rounded to two decimals.
-    const double spent = RoundMoney(MonthCost + cost);
+    if (ThresholdsOf != limit) {
+        for (std::size_t i = 0; i < std::size(MonthLevels); ++i)
+            Thresholds[i] = RoundMoney(limit * MonthLevels[i] / 100);
+        ThresholdsOf = limit;
+    }
+    // As the window shows money: rounded to two decimals. Rounding takes a text, so it is done only where the
+    // sum comes within a cent of a threshold: this runs at every tick.
+    const double sum = MonthCost + cost;
+    double spent = -1;
     int level = 0;
-    for (const int l : MonthLevels)
-        if (spent >= RoundMoney(limit * l / 100))
-            level = l;
+    for (std::size_t i = 0; i < std::size(MonthLevels) && sum >= Thresholds[i] - 0.01; ++i) {
+        if (spent < 0)
+            spent = RoundMoney(sum);
+        if (spent >= Thresholds[i])
+            level = MonthLevels[i];
+    }
     const int announced = State.MonthKey == key && State.MonthLimit == limit ? State.MonthLevel : 0;
     if (level <= announced)
         return;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sys/types.h>
 
@@ -96,8 +97,11 @@ private:
 
     TDateTime RecordDate = 0, RecordStart = 0;
     std::int64_t RecordSeconds = 0, BaseSeconds = 0;
-    int MonthCostKey = 0; // the month of MonthCost; 0 when it is to be read
+    int RecordMonthKey = 0; // year * 100 + month of the running record
+    int MonthCostKey = 0;   // the month of MonthCost; 0 when it is to be read
     double MonthCost = 0;
+    double ThresholdsOf = 0; // the month limit of Thresholds
+    double Thresholds[std::size(MonthLevels)] = {};
 
     TLimitState State, Saved;
 };

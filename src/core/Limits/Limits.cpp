@@ -82,30 +82,25 @@ TLimits ParseLimits(const QByteArray& bytes) {
         }
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
+        // One limit of a key: its value, more than 0, given once.
+        const auto take = [&](auto parsed, auto& limit, int& given, const QString& form) {
+            if (!parsed)
+                skip(form);
+            else if (*parsed <= 0)
+                skip(QStringLiteral("предел должен быть больше нуля"));
+            else if (given)
+                skip(QStringLiteral("предел %1 уже задан в строке %2").arg(key).arg(given));
+            else {
+                limit = parsed;
+                given = number;
+            }
+        };
         if (key == QStringLiteral("month")) {
-            const std::optional<double> money = ParseMoney(value);
-            if (!money)
-                skip(QStringLiteral("нужна сумма в единицах, например 500 или 499,50"));
-            else if (*money <= 0)
-                skip(QStringLiteral("предел должен быть больше нуля"));
-            else if (monthLine)
-                skip(QStringLiteral("предел month уже задан в строке %1").arg(monthLine));
-            else {
-                limits.Month = money;
-                monthLine = number;
-            }
+            take(ParseMoney(value), limits.Month, monthLine,
+                 QStringLiteral("нужна сумма в единицах, например 500 или 499,50"));
         } else if (key == QStringLiteral("connection")) {
-            const std::optional<std::int64_t> seconds = ParseDuration(value);
-            if (!seconds)
-                skip(QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00"));
-            else if (*seconds <= 0)
-                skip(QStringLiteral("предел должен быть больше нуля"));
-            else if (connectionLine)
-                skip(QStringLiteral("предел connection уже задан в строке %1").arg(connectionLine));
-            else {
-                limits.ConnectionSeconds = seconds;
-                connectionLine = number;
-            }
+            take(ParseDuration(value), limits.ConnectionSeconds, connectionLine,
+                 QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00"));
         } else {
             skip(QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
                                 "(время одного подключения)")

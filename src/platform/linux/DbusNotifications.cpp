@@ -15,6 +15,8 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int AnswerTimeoutMs = 5000;
 } // namespace
 
+DbusNotifications::DbusNotifications(TrayIcon& tray) : Tray(tray) {}
+
 DbusNotifications::DbusNotifications(TrayIcon& tray, const QDBusConnection& bus) : Tray(tray), Bus(bus) {}
 
 void DbusNotifications::Show(const QString& title, const QString& text) {
@@ -22,7 +24,9 @@ void DbusNotifications::Show(const QString& title, const QString& text) {
         Tray.ShowMessage(title, text);
         emit FellBack();
     };
-    if (!Bus.isConnected()) {
+    if (!Bus)
+        Bus = QDBusConnection::sessionBus();
+    if (!Bus->isConnected()) {
         fallBack();
         return;
     }
@@ -30,7 +34,7 @@ void DbusNotifications::Show(const QString& title, const QString& text) {
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the service's own).
     call << QStringLiteral("Dialmera") << uint{0} << QStringLiteral("dialmera") << title << text << QStringList()
          << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("dialmera")}} << -1;
-    auto* watcher = new QDBusPendingCallWatcher(Bus.asyncCall(call, AnswerTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(Bus->asyncCall(call, AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, fallBack] {
         if (watcher->isError())
             fallBack();

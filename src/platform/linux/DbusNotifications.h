@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <optional>
 
 namespace dialmera {
 
@@ -15,7 +16,10 @@ namespace dialmera {
 class DbusNotifications : public QObject, public Notifications {
     Q_OBJECT
 public:
-    explicit DbusNotifications(TrayIcon& tray, const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // The session bus, connected to when the first notification is shown: an idle program never touches it.
+    explicit DbusNotifications(TrayIcon& tray);
+    // Another bus (for tests).
+    DbusNotifications(TrayIcon& tray, const QDBusConnection& bus);
     void Show(const QString& title, const QString& text) override;
 
 signals:
@@ -24,7 +28,7 @@ signals:
 
 private:
     TrayIcon& Tray;
-    QDBusConnection Bus;
+    std::optional<QDBusConnection> Bus;
 };
 
 } // namespace dialmera
