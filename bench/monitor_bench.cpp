@@ -1,11 +1,13 @@
 // Cost of one monitor tick: the common tick that only counts and shows, and the tick that checkpoints.
 
 #include "Interfase/Form2.h"
+#include "Limits/Limits.h"
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
 #include "platform/fake/FakeServices.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -18,8 +20,13 @@ struct Program : FakeServices {
     QTemporaryDir Dir;
     std::unique_ptr<TForm2> Form;
 
-    explicit Program(int saveInterval) {
+    explicit Program(int saveInterval, const QByteArray& limits = {}) {
         SetExeFolder(Dir.path());
+        if (!limits.isEmpty()) {
+            QFile file(DataFile(LimitsFileName));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(limits);
+        }
         Clock.Set(2026, 12, 15, 12, 0, 0);
         Form = std::make_unique<TForm2>(Svc);
         Form->MainTimer->stop();
@@ -43,6 +50,18 @@ void BM_TickWithoutCheckpoint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickWithoutCheckpoint);
+
+// The same with both limits set, never reached: what the limits add to a tick while a connection runs (a
+// look at the file once a minute included).
+void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
+    Program p(60, "month = 999999999\nconnection = 99999:00:00\n");
+    for (auto _ : state) {
+        if (p.Form->TimerTicks >= 2 * 60 - 2)
+            p.Form->TimerTicks = 0;
+        p.Tick();
+    }
+}
+BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 
 // Every measured tick counts a second and writes the checkpoint.
 void BM_TickWithCheckpoint(benchmark::State& state) {

@@ -6,7 +6,7 @@
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 
-file(GLOB pages ${SOURCE}/*.html)
+file(GLOB pages ${SOURCE}/*.html ${SOURCE}/*.png)
 file(COPY ${pages} DESTINATION ${STAGE})
 
 foreach(name dialmera.hhp contents.hhc index.hhk)

@@ -17,6 +17,7 @@ build)
         xvfb xauth xdotool x11-apps faketime iproute2 util-linux
         fonts-dejavu-core fonts-liberation2
         fp-utils-3.2.2 librsvg2-bin
+        qt6-svg-dev dbus-daemon
         libchm-bin desktop-file-utils
         appstream man-db bash-completion
     )

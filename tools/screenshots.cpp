@@ -4,7 +4,10 @@
 #include "Interfase/Form2.h"
 #include "Interfase/Journal.h"
 #include "Option/Form1.h"
+#include "Report/MonthChart.h"
+#include "Report/ReadOnlyFiles.h"
 #include "common/Paths.h"
+#include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "platform/fake/FakeServices.h"
@@ -15,9 +18,70 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace dialmera;
+
+namespace {
+
+bool WriteRecords(const QString& name, const std::vector<TConnectionRec>& records) {
+    QFile file(ExeFile(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const TConnectionRec& r : records) {
+        const auto bytes = r.Encode();
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    return file.flush();
+}
+
+// The chart of a month of everyday use, as `dialmera --chart` draws it: half a month of connections in the
+// evenings and at weekends, today's connection running. The README and the help show it.
+bool SaveChart(const QString& out) {
+    QTemporaryDir data;
+    SetExeFolder(data.path());
+    const TDateTime first = EncodeDate(2026, 12, 1);
+    std::vector<TConnectionRec> records;
+    unsigned seed = 2026;
+    const auto next = [&](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int day = 0; day < 14; ++day) {
+        if (next(5) == 0)
+            continue; // a day offline
+        const int weekday = DayOfWeek(first + day);
+        const int count = 1 + static_cast<int>(next(weekday == 0 || weekday == 6 ? 4 : 2));
+        int start = (weekday == 0 || weekday == 6 ? 11 : 18) * 3600 + static_cast<int>(next(3600));
+        for (int i = 0; i < count && start < 23 * 3600; ++i) {
+            const int seconds = 600 + static_cast<int>(next(5400));
+            const int end = std::min(start + seconds, 86399);
+            const double price = start >= 20 * 3600 ? 16.0 : 20.0;
+            const TDateTime duration = (end - start) * OneSecond;
+            records.push_back(
+                {first + day, start * OneSecond, end * OneSecond, duration, RoundMoney((end - start) * price / 3600)});
+            start = end + 1800 + static_cast<int>(next(3600));
+        }
+    }
+    const TConnectionRec running{first + 14, EncodeTime(14, 5, 0), EncodeTime(14, 30, 0), EncodeTime(0, 25, 0), 8.33};
+    if (!WriteRecords(JournalFileName, records) || !WriteRecords(CheckpointFileName, {running}))
+        return false;
+    TJournalReader journal;
+    const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
+    bool ok = true;
+    for (const auto& [name, format] :
+         {std::pair{"chart.png", TChartFormat::Png}, std::pair{"chart.svg", TChartFormat::Svg}}) {
+        QFile file(QDir(out).filePath(QString::fromLatin1(name)));
+        ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format)) > 0 && ok;
+        std::printf("%s\n", qPrintable(file.fileName()));
+    }
+    return ok;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -100,5 +164,6 @@ int main(int argc, char** argv) {
     }
     form1.PageControl1->setCurrentIndex(0);
     ok = save(&form3, "Form3.png") && ok;
+    ok = SaveChart(out) && ok;
     return ok ? 0 : 1;
 }

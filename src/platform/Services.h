@@ -5,6 +5,7 @@
 #include "platform/ConnectionProbe.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Notifications.h"
 #include "platform/TrayIcon.h"
 
 namespace dialmera {
@@ -17,6 +18,7 @@ struct Services {
     Desktop& desktop;
     TrayIcon& tray;
     Autostart& autostart;
+    Notifications& notifications;
 };
 
 } // namespace dialmera

@@ -22,6 +22,8 @@ public:
     virtual bool IsAdded() const = 0;
     virtual QPoint CursorPos() const = 0;
     virtual void Popup(QMenu* menu, const QPoint& at) = 0;
+    // A message shown by the icon itself, where the desktop offers no notification service.
+    virtual void ShowMessage(const QString& title, const QString& text) = 0;
 
 signals:
     void MouseMessage(int message);

@@ -98,10 +98,12 @@ protected:
     static bool RunsAsOtherUser() { return ::geteuid() == 0; }
 
     // Runs the program with these arguments from the work folder; waits for it to end.
-    TRun Run(const std::vector<std::string>& args, bool otherUser = false) {
+    TRun Run(const std::vector<std::string>& args, bool otherUser = false,
+             const std::vector<std::string>& extraEnv = {}) {
         const std::string exe = (Program / "dialmera").string();
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + Work.string(),
                                         "XDG_RUNTIME_DIR=" + Runtime.string(), "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -185,6 +187,36 @@ TEST_F(CliProcessTest, NeverCreatesTheLockOrAnyDataFile) {
     EXPECT_TRUE(fs::is_empty(Runtime));
     EXPECT_TRUE(fs::is_empty(Work));
     EXPECT_EQ(Contents(Program), before);
+}
+
+TEST_F(CliProcessTest, ChartIsDrawnWithoutADisplayAndTouchesNoDataFile) {
+    WriteFile(Program / "Data.data", Bytes(Journal));
+    const auto before = Contents(Program);
+    // No display at all, and one that names a display that is not there: the chart never looks for one.
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"DISPLAY=:97", "WAYLAND_DISPLAY=nowhere", "QT_QPA_PLATFORM=xcb"}}) {
+        fs::remove(Work / "month.png");
+        const TRun run = Run({"--chart", "12.2026", "--output", "month.png"}, false, env);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "");
+        const std::string png = ReadFile(Work / "month.png");
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        // IHDR: width and height, big-endian, at 16 and 20.
+        const auto be32 = [&](std::size_t at) {
+            return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+                   (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+        };
+        EXPECT_EQ(be32(16), 1000u);
+        EXPECT_EQ(be32(20), 600u);
+    }
+    const TRun svg = Run({"--chart", "--output", "month.svg"});
+    EXPECT_EQ(svg.Status, 0);
+    EXPECT_EQ(ReadFile(Work / "month.svg").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(Contents(Program), before);
+    EXPECT_TRUE(fs::is_empty(Runtime));
 }
 
 TEST_F(CliProcessTest, ReadOnlyJournalStillExportsAndReports) {

@@ -86,7 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--report="},
                 "неверный месяц «» у параметра --report: нужен месяц ММ.ГГГГ, например 03.2026"},
         BadCase{"ReportExtraValue", {"--report", "12.2026", "11.2026"}, "лишний аргумент «11.2026»"},
-        BadCase{"HelpWithValue", {"--help=all"}, "у параметра --help не бывает значения"}),
+        BadCase{"HelpWithValue", {"--help=all"}, "у параметра --help не бывает значения"},
+        BadCase{"ChartWithoutOutput",
+                {"--chart", "12.2026"},
+                "у --chart не указан файл рисунка: нужен --output ФАЙЛ.png или ФАЙЛ.svg"},
+        BadCase{"OutputWithoutChart", {"--report", "--output", "a.png"}, "--output бывает только вместе с --chart"},
+        BadCase{"ChartAsJpeg",
+                {"--chart", "--output", "a.jpg"},
+                "файл «a.jpg» у параметра --output: рисунок бывает только .png или .svg"},
+        BadCase{"ChartWithoutEnding",
+                {"--chart", "--output=png"},
+                "файл «png» у параметра --output: рисунок бывает только .png или .svg"},
+        BadCase{"OutputWithoutValue", {"--chart", "--output"}, "у параметра --output нет значения"},
+        BadCase{
+            "OutputTwice", {"--chart", "--output", "a.png", "--output", "b.svg"}, "параметр --output указан дважды"},
+        BadCase{"ChartAndReport",
+                {"--chart", "--report", "--output", "a.png"},
+                "--chart нельзя указывать вместе с --export или --report"},
+        BadCase{"ChartMonthThirteen",
+                {"--chart", "13.2026", "--output", "a.png"},
+                "неверный месяц «13.2026» у параметра --chart: нужен месяц ММ.ГГГГ, например 03.2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
@@ -95,7 +114,7 @@ TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(help.Err, "");
     const QString text = QString::fromStdString(help.Out);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Использование: dialmera [ПАРАМЕТР]...\n")));
-    for (const char* option : {"--export", "--from", "--to", "--report", "--help", "--version"})
+    for (const char* option : {"--export", "--from", "--to", "--report", "--chart", "--help", "--version"})
         EXPECT_TRUE(
             text.contains(QRegularExpression(QStringLiteral("\n +") + QLatin1String(option) + QLatin1Char(' '))))
             << option;

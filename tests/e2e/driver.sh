@@ -16,6 +16,9 @@
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
 #   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
 #   shot FILE    write a capture of the whole screen of the program's X server to FILE (XWD format)
+#   bus CONFIG SERVER LOG
+#                start a session bus (dbus-daemon with CONFIG) at FOLDER/bus and on it the notification
+#                service SERVER, which appends what it receives to LOG; answers with the bus's address
 #   quit         end everything still running and exit; so does SIGTERM
 #
 # The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
@@ -32,6 +35,8 @@ program_pid="" # the program, run by xvfb-run
 x_pid=""       # its X server
 x_display=""
 x_auth=""      # the X server's authority file, for xdotool and xwd
+bus_pid=""     # the session bus
+server_pid=""  # the notification service on it
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
@@ -84,6 +89,11 @@ cleanup() {
     done
     for name in "${!link_pid[@]}"; do
         wait "${link_pid[$name]}" 2>/dev/null
+    done
+    local pid
+    for pid in $server_pid $bus_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
 }
 
@@ -224,6 +234,29 @@ while read -r command argument; do
         else
             echo "error xwd: $(tail -n 1 xwd.err)"
         fi
+        ;;
+    bus)
+        read -r config server log <<<"$argument"
+        if [ -n "$bus_pid" ]; then
+            echo "error the bus is already up"
+            continue
+        fi
+        rm -f bus bus.address server.out
+        dbus-daemon --config-file="$config" --nofork --nopidfile --address="unix:path=$folder/bus" \
+            --print-address=1 </dev/null >bus.address 2>>bus.err &
+        bus_pid=$!
+        if ! wait_for 100 test -s bus.address; then
+            echo "error dbus-daemon did not start: $(tail -n 1 bus.err 2>/dev/null)"
+            continue
+        fi
+        address=$(head -n 1 bus.address)
+        DBUS_SESSION_BUS_ADDRESS=$address "$server" "$log" </dev/null >server.out 2>>server.err &
+        server_pid=$!
+        if ! wait_for 100 grep -qx ready server.out; then
+            echo "error the notification service did not start: $(tail -n 1 server.err 2>/dev/null)"
+            continue
+        fi
+        echo "ok $address"
         ;;
     quit)
         exit 0

@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(RASAPI32_PATH), Dir.filePath(QStringLiteral("librasapi32.so"))));
         // The probe takes the library's path when it is made: after the program's folder is set.
         Probe = std::make_unique<RasConnectionProbe>();
-        Svc = std::make_unique<Services>(
-            Services{Fakes.Clock, *Probe, Fakes.Dialogs, Fakes.Desktop, Fakes.Tray, Fakes.Autostart});
+        Svc = std::make_unique<Services>(Services{Fakes.Clock, *Probe, Fakes.Dialogs, Fakes.Desktop, Fakes.Tray,
+                                                  Fakes.Autostart, Fakes.Notifications});
         Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
         Form2 = std::make_unique<TForm2>(*Svc);
         Form1 = std::make_unique<TForm1>();

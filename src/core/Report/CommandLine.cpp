@@ -1,14 +1,21 @@
 #include "Report/CommandLine.h"
 
+#include "Limits/Limits.h"
 #include "Report/Export.h"
+#include "Report/MonthChart.h"
 #include "Report/MonthReport.h"
 #include "Report/ReadOnlyFiles.h"
 #include "Report/TextOutput.h"
 #include "common/Errors.h"
 #include "common/Paths.h"
+#include "common/Files.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace dialmera {
@@ -21,14 +28,18 @@ const char* const HelpText =
     "Использование: dialmera [ПАРАМЕТР]...\n"
     "Без параметров запускает Dialmera в области уведомлений (System Tray).\n"
     "С параметрами только читает журнал \"Data.data\" и файл \"Process\" в папке данных и пишет\n"
-    "результат в стандартный вывод (UTF-8): окон не открывает, файлов не меняет и работает, даже когда\n"
-    "Dialmera уже запущен.\n"
+    "результат в стандартный вывод (UTF-8), а рисунок --chart — в указанный файл: окон не открывает,\n"
+    "файлов программы не меняет и работает, даже когда Dialmera уже запущен.\n"
     "\n"
     "  --export ФОРМАТ      записи журнала в порядке журнала; ФОРМАТ: csv или json\n"
     "    --from ДД.ММ.ГГГГ  только записи с этой даты включительно\n"
     "    --to ДД.ММ.ГГГГ    только записи по эту дату включительно\n"
     "  --report [ММ.ГГГГ]   отчёт по дням за месяц (без значения — за текущий месяц)\n"
-    "                       с итогами, как в главном окне, и прогнозом для текущего месяца\n"
+    "                       с итогами, как в главном окне, и прогнозом для текущего месяца;\n"
+    "                       если есть файл пределов \"limits.conf\", то и с ними\n"
+    "  --chart [ММ.ГГГГ] --output ФАЙЛ\n"
+    "                       рисунок месяца: расходы и время по дням, 1000 x 600 точек;\n"
+    "                       ФАЙЛ с окончанием .png (PNG) или .svg (SVG)\n"
     "  --help               показать эту справку и выйти\n"
     "  --version            показать версию и выйти\n"
     "\n"
@@ -56,13 +67,15 @@ struct TUsageError {
 }
 
 struct TCommand {
-    enum class TAction { None, Export, Report };
+    enum class TAction { None, Export, Report, Chart };
     TAction Action = TAction::None;
     bool Help = false;
     bool Version = false;
     TExportFormat Format = TExportFormat::Csv;
     std::optional<TDateTime> From, To;
     std::optional<int> Year, Month;
+    QString Output;
+    TChartFormat ChartFormat = TChartFormat::Png;
 };
 
 // Exactly DD.MM.YYYY, a day of the calendar, years 0001 to 9999.
@@ -79,21 +92,22 @@ TDateTime ParseDate(const QString& option, const QString& text) {
 }
 
 // Exactly MM.YYYY, months 01 to 12, years 0001 to 9999.
-void ParseMonth(const QString& text, TCommand& command) {
+void ParseMonth(const QString& option, const QString& text, TCommand& command) {
     static const QRegularExpression form(QStringLiteral("\\A([0-9]{2})\\.([0-9]{4})\\z"));
     const QRegularExpressionMatch m = form.match(text);
     const int month = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int year = m.hasMatch() ? m.captured(2).toInt() : 0;
     if (month < 1 || month > 12 || year < 1)
-        Usage(QStringLiteral("неверный месяц «%1» у параметра --report: нужен месяц ММ.ГГГГ, например 03.2026")
-                  .arg(text));
+        Usage(QStringLiteral("неверный месяц «%1» у параметра %2: нужен месяц ММ.ГГГГ, например 03.2026")
+                  .arg(text, option));
     command.Year = year;
     command.Month = month;
 }
 
 TCommand Parse(const QStringList& args) {
     TCommand command;
-    bool seenExport = false, seenReport = false, seenFrom = false, seenTo = false;
+    bool seenExport = false, seenReport = false, seenChart = false, seenOutput = false, seenFrom = false,
+         seenTo = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         QString name = arg;
@@ -144,14 +158,23 @@ TCommand Parse(const QStringList& args) {
             const bool from = name == QStringLiteral("--from");
             once(from ? seenFrom : seenTo);
             (from ? command.From : command.To) = ParseDate(name, takeValue());
-        } else if (name == QStringLiteral("--report")) {
-            once(seenReport);
+        } else if (name == QStringLiteral("--report") || name == QStringLiteral("--chart")) {
+            const bool report = name == QStringLiteral("--report");
+            once(report ? seenReport : seenChart);
             // The month is optional: the next argument is taken as it unless it is an option.
             if (inlineValue)
-                ParseMonth(value, command);
+                ParseMonth(name, value, command);
             else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')))
-                ParseMonth(args[++i], command);
-            command.Action = TCommand::TAction::Report;
+                ParseMonth(name, args[++i], command);
+            command.Action = report ? TCommand::TAction::Report : TCommand::TAction::Chart;
+        } else if (name == QStringLiteral("--output")) {
+            once(seenOutput);
+            command.Output = takeValue();
+            const std::optional<TChartFormat> format = ChartFormatOf(command.Output);
+            if (!format)
+                Usage(QStringLiteral("файл «%1» у параметра --output: рисунок бывает только .png или .svg")
+                          .arg(command.Output));
+            command.ChartFormat = *format;
         } else if (arg.startsWith(QLatin1Char('-'))) {
             Usage(QStringLiteral("неизвестный параметр «%1»").arg(arg));
         } else {
@@ -163,13 +186,41 @@ TCommand Parse(const QStringList& args) {
         return command;
     if (seenExport && seenReport)
         Usage(QStringLiteral("--export и --report нельзя указывать вместе"));
+    if (seenChart && (seenExport || seenReport))
+        Usage(QStringLiteral("--chart нельзя указывать вместе с --export или --report"));
     if ((seenFrom || seenTo) && !seenExport)
         Usage(QStringLiteral("--from и --to бывают только вместе с --export"));
+    if (seenOutput && !seenChart)
+        Usage(QStringLiteral("--output бывает только вместе с --chart"));
+    if (seenChart && !seenOutput)
+        Usage(QStringLiteral("у --chart не указан файл рисунка: нужен --output ФАЙЛ.png или ФАЙЛ.svg"));
     if (command.Action == TCommand::TAction::None)
-        Usage(QStringLiteral("не указано, что делать: нужен --export или --report"));
+        Usage(QStringLiteral("не указано, что делать: нужен --export, --report или --chart"));
     if (command.From && command.To && *command.From > *command.To)
         Usage(QStringLiteral("дата --from позже даты --to"));
     return command;
+}
+
+// The chart is drawn offscreen: fonts need a QGuiApplication, which needs no display on this platform. Only
+// this command makes one, so the others start as fast as ever.
+void WriteChart(const TCommand& command, const TMonthReport& report) {
+    std::unique_ptr<QGuiApplication> app;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        static char name[] = "dialmera", platform[] = "-platform", offscreen[] = "offscreen";
+        static char* argv[] = {name, platform, offscreen, nullptr};
+        static int argc = 3;
+        // What the platform says while it starts (no runtime folder in a cron job, and the like) is no
+        // concern of the command's user; a fatal message still ends the program as it would.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtFatalMsg)
+                    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+            });
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    }
+    WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat),
+                        QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
 void Warn(TTextOutput& err, const QString& text) {
@@ -209,7 +260,21 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
     TJournalReader journal;
     const TMonthReport report =
         BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month), today);
+
+    if (command.Action == TCommand::TAction::Chart) {
+        WriteChart(command, report);
+        return ExitSuccess;
+    }
+
     out.Append(report.Text());
+    const TLimits limits = ReadLimits();
+    if (limits.Exists) {
+        const std::optional<TConnectionRec>& running = report.Running;
+        out.Append(
+            QStringLiteral("\n") +
+            LimitsReportText(limits, LimitsFilePath(), report.Cost + (running ? running->Cost : 0.0),
+                             running ? std::optional(std::llround(running->Duration * SecsPerDay)) : std::nullopt));
+    }
     return ExitSuccess;
 }
 

@@ -17,12 +17,6 @@ QString TwoDigits(std::int64_t n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// Seconds of a total as its text shows them: the counter's hours and the remainder's minutes and seconds.
-std::int64_t ShownSeconds(const TTimeTotal& total) {
-    const QString rest = LongTimeText(total.Time).right(5); // "MM:SS"
-    return total.Hours * 3600 + rest.left(2).toInt() * 60 + rest.right(2).toInt();
-}
-
 // Columns: the first to the left, the others to the right, two blanks between them.
 QStringList Table(const std::vector<QStringList>& rows) {
     std::vector<qsizetype> widths;
@@ -50,6 +44,11 @@ QString MonthText(int year, int month) {
 
 QString HoursText(const TTimeTotal& total) {
     return TotalText(QString(), total.Hours, total.Time);
+}
+
+std::int64_t ShownSeconds(const TTimeTotal& total) {
+    const QString rest = LongTimeText(total.Time).right(5); // "MM:SS"
+    return total.Hours * 3600 + rest.left(2).toInt() * 60 + rest.right(2).toInt();
 }
 
 QString SecondsText(std::int64_t seconds) {

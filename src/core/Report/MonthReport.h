@@ -71,6 +71,8 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
 
 // Hours past 24 as the window's totals show them: the counter, then ":MM:SS" of the remainder.
 QString HoursText(const TTimeTotal& total);
+// The seconds that HoursText shows: the counter's hours and the remainder's minutes and seconds.
+std::int64_t ShownSeconds(const TTimeTotal& total);
 // Seconds as H:MM:SS, hours past 24.
 QString SecondsText(std::int64_t seconds);
 

@@ -7,6 +7,7 @@
 #include "common/Paths.h"
 #include "controls/AppIcon.h"
 #include "platform/InstanceGuard.h"
+#include "platform/linux/DbusNotifications.h"
 #include "platform/linux/QtDesktop.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
@@ -56,7 +57,8 @@ int RunProgram(int argc, char** argv) {
     QtDesktop desktop;
     QtTrayIcon tray;
     XdgAutostart autostart;
-    Services services{clock, probe, dialogs, desktop, tray, autostart};
+    DbusNotifications notifications(tray);
+    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications};
 
     TForm2 form2(services);
     TForm1 form1;

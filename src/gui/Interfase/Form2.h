@@ -3,6 +3,7 @@
 #include "Interfase/ConnectionRec.h"
 #include "Interfase/CostTexts.h"
 #include "Interfase/TimeTotals.h"
+#include "Limits/LimitWatch.h"
 #include "common/Errors.h"
 #include "controls/TBorderlessWindow.h"
 #include "platform/Services.h"
@@ -217,6 +218,8 @@ private:
     Services& S;
     bool NewRecord = false;               // the running record has not written its first checkpoint yet
     QString TickFailure;                  // the failure of the monitor's tick reported last, while it lasts
+    TLimitWatch LimitWatch;               // the limits of "limits.conf" against the running connection
+    QString LimitFailure;                 // the same for the limits
     const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;

@@ -33,6 +33,7 @@ void TForm2::MainTimerTimer() {
                     TimerTicks = 0;
                     StatusBar->SetCaption(NoConnection);
                     ConnectionActive = false;
+                    LimitWatch.ConnectionEnded();
                     // With two or more connections up the rebuild keeps the checkpoint back, yet the next
                     // record's first checkpoint would replace it: it goes into the journal now.
                     if (connections > 1)
@@ -88,6 +89,14 @@ void TForm2::MainTimerTimer() {
             }
 
             ConnectionActive = true;
+
+            // Apart from the monitor's own failures: a limit that cannot be checked never stops the timing.
+            Guarded(
+                [this] {
+                    LimitWatch.Tick(CurrentConnection, ConnectionCost, Settings->SaveInterval,
+                                    [this](const TLimitNotice& n) { S.notifications.Show(n.Title, n.Text); });
+                },
+                &LimitFailure);
 
             // Past midnight the old day's record is closed with every second counted, and committed.
             if (ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today())) {

@@ -5,6 +5,7 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakeProbe.h"
 #include "platform/fake/FakeTrayIcon.h"
 
@@ -22,7 +23,8 @@ struct FakeServices {
     FakeDesktop Desktop;
     FakeTrayIcon Tray;
     FakeAutostart Autostart;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart};
+    FakeNotifications Notifications;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications};
 };
 
 } // namespace dialmera

@@ -4,6 +4,8 @@
 
 #include <QIcon>
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace dialmera {
 
@@ -24,6 +26,7 @@ public:
         PoppedMenu = menu;
         PoppedAt = at;
     }
+    void ShowMessage(const QString& title, const QString& text) override { Messages.push_back({title, text}); }
 
     bool HasArea = true;
     bool Added = false;
@@ -32,6 +35,7 @@ public:
     QPoint Cursor{100, 200};
     QMenu* PoppedMenu = nullptr;
     QPoint PoppedAt;
+    std::vector<std::pair<QString, QString>> Messages; // title, text
 };
 
 } // namespace dialmera

@@ -40,4 +40,8 @@ void QtTrayIcon::Popup(QMenu* menu, const QPoint& at) {
     menu->popup(at);
 }
 
+void QtTrayIcon::ShowMessage(const QString& title, const QString& text) {
+    Icon.showMessage(title, text, QSystemTrayIcon::Information, 10000);
+}
+
 } // namespace dialmera

@@ -16,6 +16,7 @@ public:
     bool IsAdded() const override;
     QPoint CursorPos() const override;
     void Popup(QMenu* menu, const QPoint& at) override;
+    void ShowMessage(const QString& title, const QString& text) override;
 
 private:
     QSystemTrayIcon Icon;

@@ -1,0 +1,270 @@
+#include "Limits/LimitWatch.h"
+
+#include "Report/MonthReport.h"
+#include "Report/ReadOnlyFiles.h"
+#include "common/Errors.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "common/Texts.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace dialmera {
+
+namespace {
+
+// After a restart the link counts as the same one when the new record starts this soon after the last
+// checkpoint of the record that ran before (plus the checkpoint interval, by which that one may lag).
+constexpr double ContinueGraceSeconds = 120;
+
+std::int64_t SecondsOf(TDateTime duration) {
+    return std::llround(duration * SecsPerDay);
+}
+
+int MonthKeyOf(TDateTime date) {
+    int year, month, day;
+    DecodeDate(date, year, month, day);
+    return year * 100 + month;
+}
+
+QString Number(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+QString StatePath() {
+    return DataFile(LimitStateFileName);
+}
+
+} // namespace
+
+QByteArray TLimitState::Encode() const {
+    QString text = QStringLiteral("# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n");
+    if (MonthKey)
+        text += QStringLiteral("month %1 %2 %3\n").arg(MonthKey).arg(Number(MonthLimit)).arg(MonthLevel);
+    if (RecordDate != 0 || AnnouncedSeconds != 0)
+        text += QStringLiteral("connection %1 %2 %3 %4\n")
+                    .arg(Number(RecordDate), Number(RecordStart))
+                    .arg(BaseSeconds)
+                    .arg(AnnouncedSeconds);
+    return text.toUtf8();
+}
+
+TLimitState TLimitState::Decode(const QByteArray& bytes) {
+    TLimitState state;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        bool ok[4] = {false, false, false, false};
+        if (w.size() == 4 && w[0] == "month") {
+            TLimitState s;
+            s.MonthKey = w[1].toInt(&ok[0]);
+            s.MonthLimit = w[2].toDouble(&ok[1]);
+            s.MonthLevel = w[3].toInt(&ok[2]);
+            if (ok[0] && ok[1] && ok[2]) {
+                state.MonthKey = s.MonthKey;
+                state.MonthLimit = s.MonthLimit;
+                state.MonthLevel = s.MonthLevel;
+            }
+        } else if (w.size() == 5 && w[0] == "connection") {
+            TLimitState s;
+            s.RecordDate = w[1].toDouble(&ok[0]);
+            s.RecordStart = w[2].toDouble(&ok[1]);
+            s.BaseSeconds = w[3].toLongLong(&ok[2]);
+            s.AnnouncedSeconds = w[4].toLongLong(&ok[3]);
+            if (ok[0] && ok[1] && ok[2] && ok[3]) {
+                state.RecordDate = s.RecordDate;
+                state.RecordStart = s.RecordStart;
+                state.BaseSeconds = s.BaseSeconds;
+                state.AnnouncedSeconds = s.AnnouncedSeconds;
+            }
+        }
+    }
+    return state;
+}
+
+void TLimitWatch::Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify) {
+    if (!Started) {
+        try {
+            State = TLimitState::Decode(ReadRegularFile(StatePath(), 4096, QString()));
+        } catch (const EInOutError&) {
+            State = {}; // missing, or not a file: nothing announced yet
+        }
+        Saved = State;
+        Started = true;
+    }
+    const bool newLink = !InConnection;
+    if (newLink || ++TicksSinceLook >= LookEveryTicks) {
+        TicksSinceLook = 0;
+        Look(notify);
+    }
+    if (newLink || record.Date != RecordDate || record.StartTime != RecordStart)
+        StartRecord(record, saveInterval);
+    RecordSeconds = SecondsOf(record.Duration);
+    // The connection first: the month may need the journal, which can fail.
+    CheckConnection(notify);
+    CheckMonth(record, cost, notify);
+    Save();
+}
+
+void TLimitWatch::ConnectionEnded() {
+    InConnection = false;
+}
+
+void TLimitWatch::Look(const TNotify& notify) {
+    const QString path = LimitsFilePath();
+    TStamp stamp;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.Exists = true;
+        stamp.Device = st.st_dev;
+        stamp.Inode = st.st_ino;
+        stamp.Size = st.st_size;
+        stamp.ModifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.ChangedNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    if (stamp == Stamp && Looked)
+        return;
+    Stamp = stamp;
+    Looked = true;
+    Current = stamp.Exists ? ReadLimits() : TLimits{};
+
+    QStringList fresh;
+    if (!Current.Problem.isEmpty() && Reported.insert(Current.Problem).second)
+        fresh << Current.Problem;
+    for (const TSkippedLine& line : Current.Skipped) {
+        const QString text = SkippedLineText(path, line);
+        if (Reported.insert(text).second)
+            fresh << text;
+    }
+    if (!fresh.isEmpty())
+        notify({QStringLiteral("Ошибка в файле пределов"), fresh.join(QLatin1Char('\n'))});
+}
+
+void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
+    if (!InConnection) {
+        // A link came up, or the program started while one was up: the same link as before a restart when
+        // the record named in the state is the journal's last (the first rebuild committed its last
+        // checkpoint) and ended just before this one started.
+        bool continues = false;
+        std::int64_t base = 0;
+        if (FirstLinkOfRun && (State.RecordDate != 0 || State.RecordStart != 0)) {
+            TJournalReader journal;
+            if (const auto bytes = journal.LastRecordBytes()) {
+                const TConnectionRec last = TConnectionRec::Decode(bytes->data());
+                if (last.Date == State.RecordDate && last.StartTime == State.RecordStart) {
+                    // A record closed at midnight ends at a time of the next day.
+                    const TDateTime end = last.Date + last.EndTime + (last.EndTime < last.StartTime ? 1 : 0);
+                    const double gap = (record.Date + record.StartTime - end) * SecsPerDay;
+                    continues = gap >= -1 && gap <= std::max(saveInterval, 1) + ContinueGraceSeconds;
+                    base = State.BaseSeconds + SecondsOf(last.Duration);
+                }
+            }
+        }
+        BaseSeconds = continues ? base : 0;
+        if (!continues)
+            State.AnnouncedSeconds = 0;
+        FirstLinkOfRun = false;
+        InConnection = true;
+    } else {
+        // Midnight: the monitor closed the old day's record with every second counted and goes on here.
+        BaseSeconds += RecordSeconds;
+    }
+    RecordDate = record.Date;
+    RecordStart = record.StartTime;
+    RecordSeconds = 0;
+    RecordMonthKey = MonthKeyOf(record.Date);
+    MonthCostKey = 0;
+    // Where the link stands, for a restart: kept only while a connection limit makes it matter.
+    if (Current.ConnectionSeconds || State.AnnouncedSeconds) {
+        State.RecordDate = RecordDate;
+        State.RecordStart = RecordStart;
+        State.BaseSeconds = BaseSeconds;
+    }
+}
+
+double TLimitWatch::JournalMonthCost(const TConnectionRec& record) const {
+    int year, month, day;
+    DecodeDate(record.Date, year, month, day);
+    // The report's own reading: read-only, and a checkpoint of an earlier record that is not in the journal
+    // yet counts. The running record's own checkpoint does not: its money is the cost the monitor passes.
+    const std::optional<TConnectionRec::TBytes> checkpoint = ReadCheckpoint();
+    TJournalReader journal;
+    const TMonthReport report = BuildMonthReport(journal, checkpoint, year, month, record.Date);
+    const bool ownCheckpoint =
+        report.Running && report.Running->Date == record.Date && report.Running->StartTime == record.StartTime;
+    return report.Cost + (report.Running && !ownCheckpoint ? report.Running->Cost : 0.0);
+}
+
+void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TNotify& notify) {
+    if (!Current.Month)
+        return;
+    const double limit = *Current.Month;
+    const int key = RecordMonthKey;
+    if (MonthCostKey != key) {
+        MonthCost = JournalMonthCost(record);
+        MonthCostKey = key;
+    }
+    if (ThresholdsOf != limit) {
+        for (std::size_t i = 0; i < std::size(MonthLevels); ++i)
+            Thresholds[i] = RoundMoney(limit * MonthLevels[i] / 100);
+        ThresholdsOf = limit;
+    }
+    // As the window shows money: rounded to two decimals. Rounding takes a text, so it is done only where the
+    // sum comes within a cent of a threshold: this runs at every tick.
+    const double sum = MonthCost + cost;
+    double spent = -1;
+    int level = 0;
+    for (std::size_t i = 0; i < std::size(MonthLevels) && sum >= Thresholds[i] - 0.01; ++i) {
+        if (spent < 0)
+            spent = RoundMoney(sum);
+        if (spent >= Thresholds[i])
+            level = MonthLevels[i];
+    }
+    const int announced = State.MonthKey == key && State.MonthLimit == limit ? State.MonthLevel : 0;
+    if (level <= announced)
+        return;
+    State.MonthKey = key;
+    State.MonthLimit = limit;
+    State.MonthLevel = level;
+    const QString month = ShortDateText(record.Date).mid(3);
+    if (level < 100)
+        notify({QStringLiteral("Расходы за месяц: %1 % предела").arg(level),
+                QStringLiteral("В месяце %1 израсходовано %2 единиц — %3 % предела в %4 единиц. "
+                               "До предела осталось %5 единиц.")
+                    .arg(month, MoneyText(spent))
+                    .arg(level)
+                    .arg(MoneyText(limit), RoundedMoneyText(limit - spent))});
+    else
+        notify({QStringLiteral("Расходы за месяц достигли предела"),
+                QStringLiteral("В месяце %1 израсходовано %2 единиц при пределе %3 единиц.")
+                    .arg(month, MoneyText(spent), MoneyText(limit))});
+}
+
+void TLimitWatch::CheckConnection(const TNotify& notify) {
+    if (!Current.ConnectionSeconds)
+        return;
+    const std::int64_t limit = *Current.ConnectionSeconds;
+    const std::int64_t seconds = ConnectionSeconds();
+    if (seconds < limit || State.AnnouncedSeconds == limit)
+        return;
+    State.AnnouncedSeconds = limit;
+    State.RecordDate = RecordDate;
+    State.RecordStart = RecordStart;
+    State.BaseSeconds = BaseSeconds;
+    notify({QStringLiteral("Время подключения достигло предела"),
+            QStringLiteral("Подключение длится %1 при пределе %2 на одно подключение.")
+                .arg(SecondsText(seconds), SecondsText(limit))});
+}
+
+void TLimitWatch::Save() {
+    if (State == Saved)
+        return;
+    WriteFileAtomically(StatePath(), State.Encode(), QStringLiteral("Не удаётся записать файл"));
+    Saved = State;
+}
+
+} // namespace dialmera

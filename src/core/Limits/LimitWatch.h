@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Interfase/ConnectionRec.h"
+#include "Limits/Limits.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sys/types.h>
+
+// Watches the running connection against the limits of "limits.conf" and says when a threshold is first
+// reached: 80 % and then 100 % of the month's money (the journal's money of the running record's month
+// plus the running connection's), and the connection limit for the time of the link since it came up
+// (across midnight, where the monitor starts a new record, and across a restart of the program while the
+// link stays up). Each threshold is announced once: what was announced is kept in "limits.state" beside
+// the data files, written atomically, so a restart does not announce it again.
+//
+// A threshold belongs to its limit: when the file gives a new value, that value's thresholds are new, and
+// one that the money or the time has already passed is announced at once (the highest of them only).
+//
+// It costs nothing while no connection is timed: the monitor calls it only while it times one. The file is
+// looked at (one stat) when a connection starts and then once a minute, and read again only when it has
+// changed; the journal is read when a record starts, and only while a month limit is set.
+
+namespace dialmera {
+
+inline const QString LimitStateFileName = QStringLiteral("limits.state");
+
+struct TLimitNotice {
+    QString Title;
+    QString Text;
+};
+
+// What has been announced, as "limits.state" holds it.
+struct TLimitState {
+    int MonthKey = 0;                  // year * 100 + month of the announcements below; 0 none
+    double MonthLimit = 0;             // the month limit they were made for
+    int MonthLevel = 0;                // the highest announced: 0, 80 or 100 (per cent)
+    TDateTime RecordDate = 0;          // the record of the link that the connection fields below are about
+    TDateTime RecordStart = 0;         //   (its Date and StartTime)
+    std::int64_t BaseSeconds = 0;      // the link's seconds before that record
+    std::int64_t AnnouncedSeconds = 0; // the connection limit announced for the link; 0 none
+
+    bool operator==(const TLimitState&) const = default;
+    QByteArray Encode() const;
+    static TLimitState Decode(const QByteArray& bytes); // anything unreadable counts as nothing announced
+};
+
+class TLimitWatch {
+public:
+    using TNotify = std::function<void(const TLimitNotice&)>;
+    // Ticks between two looks at the limits file while a connection runs: a minute of 500 ms ticks.
+    static constexpr int LookEveryTicks = 120;
+    static constexpr int MonthLevels[] = {80, 100};
+
+    // Called at every tick on which the monitor times a connection, after it has counted that tick's second:
+    // record is the running record, cost its money so far, never rounded. Calls notify for each threshold
+    // first reached, and once for each line of the file skipped. Throws EInOutError when the journal cannot
+    // be read or the state not written; notices already made have been handed on by then.
+    void Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify);
+    // The link went down (or a second one came up): the next record is another connection.
+    void ConnectionEnded();
+
+    const TLimits& Limits() const { return Current; }
+    // The link's time as of the last tick, and the month's money.
+    std::int64_t ConnectionSeconds() const { return BaseSeconds + RecordSeconds; }
+
+private:
+    struct TStamp {
+        bool Exists = false;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        off_t Size = 0;
+        std::int64_t ModifiedNs = 0;
+        std::int64_t ChangedNs = 0;
+        bool operator==(const TStamp&) const = default;
+    };
+
+    void Look(const TNotify& notify);
+    void StartRecord(const TConnectionRec& record, int saveInterval);
+    // The month's money in the journal (and in a checkpoint not committed yet), the running record's aside.
+    double JournalMonthCost(const TConnectionRec& record) const;
+    void CheckMonth(const TConnectionRec& record, double cost, const TNotify& notify);
+    void CheckConnection(const TNotify& notify);
+    void Save();
+
+    bool Started = false; // the state has been read
+    bool InConnection = false;
+    bool FirstLinkOfRun = true;
+    int TicksSinceLook = 0;
+    TStamp Stamp;
+    bool Looked = false;
+    TLimits Current;
+    std::set<QString> Reported; // skipped lines and problems already told, for as long as the program runs
+
+    TDateTime RecordDate = 0, RecordStart = 0;
+    std::int64_t RecordSeconds = 0, BaseSeconds = 0;
+    int RecordMonthKey = 0; // year * 100 + month of the running record
+    int MonthCostKey = 0;   // the month of MonthCost; 0 when it is to be read
+    double MonthCost = 0;
+    double ThresholdsOf = 0; // the month limit of Thresholds
+    double Thresholds[std::size(MonthLevels)] = {};
+
+    TLimitState State, Saved;
+};
+
+} // namespace dialmera

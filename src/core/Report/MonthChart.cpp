@@ -1,0 +1,380 @@
+#include "Report/MonthChart.h"
+
+#include "Interfase/Journal.h"
+#include "common/Texts.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace dialmera {
+
+namespace {
+
+constexpr int Left = 78, Right = 22;
+constexpr double BarShare = 0.66; // of a day's column
+const QString FontFamily = QStringLiteral("DejaVu Sans");
+const QColor TextColor(0x22, 0x22, 0x22);
+const QColor MutedColor(0x6b, 0x6b, 0x6b);
+const QColor GridColor(0xe3, 0xe3, 0xe3);
+const QColor AxisColor(0x99, 0x99, 0x99);
+const QColor WeekendColor(0xb0, 0x30, 0x30);
+
+const char* const MonthNames[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                                  "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+
+QFont Font(int pixels, bool bold = false) {
+    QFont font(FontFamily);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// What one day holds: the journal's money and time, and the running connection's when it is of that day.
+struct TDayValues {
+    bool Records = false;
+    double Cost = 0;
+    std::int64_t Seconds = 0;
+    QString CostText, TimeText;
+    double RunningCost = 0;
+    std::int64_t RunningSeconds = 0;
+};
+
+double Finite(double v) {
+    return std::isfinite(v) && v > 0 ? v : 0;
+}
+
+std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
+    std::vector<TDayValues> values(static_cast<std::size_t>(days) + 1);
+    for (const TReportDay& day : report.Days) {
+        TDayValues& v = values[static_cast<std::size_t>(std::floor(day.Date) - report.Period.FirstDay) + 1];
+        v.Records = true;
+        v.Cost = Finite(day.Cost);
+        v.Seconds = ShownSeconds(day.Time);
+        v.CostText = MoneyText(day.Cost);
+        v.TimeText = HoursText(day.Time);
+    }
+    if (report.Running) {
+        TDayValues& v = values[static_cast<std::size_t>(std::floor(report.Running->Date) - report.Period.FirstDay) + 1];
+        v.RunningCost = Finite(report.Running->Cost);
+        v.RunningSeconds = std::llround(Finite(report.Running->Duration) * SecsPerDay);
+        if (!v.Records) {
+            v.CostText = MoneyText(report.Running->Cost);
+            v.TimeText = LongTimeText(report.Running->Duration);
+        }
+    }
+    return values;
+}
+
+// Grid steps: 1, 2 or 5 times a power of ten for money; whole minutes and hours for time.
+double MoneyStep(double top) {
+    const double raw = top / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw)
+            return m * power;
+    return 10 * power;
+}
+
+double TimeStep(double top) {
+    for (const double s : {60.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0})
+        if (top / s <= 5)
+            return s;
+    return 86400;
+}
+
+struct TPanel {
+    QRectF Area;
+    double Scale;
+    double (*Step)(double);
+    QString (*TickText)(double);
+    QRgb Color;
+    bool Rotated; // value labels turned upright where they are wider than a column
+};
+
+} // namespace
+
+QString ChartTitle(const TMonthReport& report) {
+    return QStringLiteral("Dialmera: %1 %2 г.").arg(QString::fromUtf8(MonthNames[report.Month - 1])).arg(report.Year);
+}
+
+std::optional<TChartFormat> ChartFormatOf(const QString& path) {
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        return TChartFormat::Png;
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+        return TChartFormat::Svg;
+    return std::nullopt;
+}
+
+QRectF TChartLayout::Slot(const QRectF& area, int day) const {
+    const double width = area.width() / Days;
+    return QRectF(area.left() + (day - 1) * width, area.top(), width, area.height());
+}
+
+QRectF TChartLayout::Bar(const QRectF& area, int day, double value, double scale, double base) const {
+    const QRectF slot = Slot(area, day);
+    const double width = std::round(slot.width() * BarShare);
+    const double left = std::round(slot.center().x() - width / 2);
+    const double bottom = area.bottom() - std::round(base * scale);
+    // A day with connections always shows a bar, however little it holds.
+    const double height = std::max(1.0, std::round((base + value) * scale) - std::round(base * scale));
+    return QRectF(left, bottom - height, width, height);
+}
+
+TChartLayout ChartLayoutOf(const TMonthReport& report) {
+    TChartLayout layout;
+    layout.Days = static_cast<int>(report.Period.EndDay - report.Period.FirstDay);
+    layout.MoneyArea = QRectF(Left, 118, TChartLayout::Width - Left - Right, 222);
+    layout.TimeArea = QRectF(Left, 384, TChartLayout::Width - Left - Right, 136);
+
+    // The highest bar leaves room above it for its label.
+    const std::vector<TDayValues> values = DayValues(report, layout.Days);
+    double money = 0, seconds = 0;
+    qreal moneyLabel = 0, timeLabel = 0;
+    const QFontMetricsF metrics(Font(11));
+    const double column = layout.MoneyArea.width() / layout.Days;
+    for (const TDayValues& v : values) {
+        money = std::max(money, v.Cost + v.RunningCost);
+        seconds = std::max(seconds, static_cast<double>(v.Seconds + v.RunningSeconds));
+        moneyLabel = std::max(moneyLabel, metrics.horizontalAdvance(v.CostText));
+        timeLabel = std::max(timeLabel, metrics.horizontalAdvance(v.TimeText));
+    }
+    if (report.Estimate) {
+        money = std::max(money, Finite(report.Estimate->Cost) / report.Estimate->DaysInMonth);
+        seconds = std::max(seconds, static_cast<double>(report.Estimate->Seconds) / report.Estimate->DaysInMonth);
+    }
+    const auto room = [&](qreal label) { return (label > column - 2 ? label : metrics.height()) + 6; };
+    layout.MoneyScale = (layout.MoneyArea.height() - room(moneyLabel)) / (money > 0 ? money : 10.0);
+    layout.TimeScale = (layout.TimeArea.height() - room(timeLabel)) / (seconds > 0 ? seconds : 3600.0);
+    return layout;
+}
+
+void DrawMonthChart(QPainter& p, const TMonthReport& report) {
+    const TChartLayout layout = ChartLayoutOf(report);
+    const std::vector<TDayValues> values = DayValues(report, layout.Days);
+    const int today = report.Estimate ? report.Estimate->DaysElapsed : 0;
+    const bool empty = report.Days.empty() && !report.Running;
+
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRectF(0, 0, TChartLayout::Width, TChartLayout::Height), QColor::fromRgb(ChartBackground));
+
+    // Title and the month's totals, as the report writes them.
+    p.setPen(TextColor);
+    p.setFont(Font(22, true));
+    p.drawText(QRectF(Left, 14, 600, 30), Qt::AlignLeft | Qt::AlignVCenter, ChartTitle(report));
+    p.setFont(Font(13));
+    QString totals = QStringLiteral("Подключений: %1    Время: %2    Расходы: %3 единиц")
+                         .arg(report.Connections)
+                         .arg(HoursText(report.Time), MoneyText(report.Cost));
+    if (report.Running)
+        totals += QStringLiteral("    Идёт подключение: %1, %2 единиц")
+                      .arg(LongTimeText(report.Running->Duration), MoneyText(report.Running->Cost));
+    p.setPen(MutedColor);
+    p.drawText(QRectF(Left, 48, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter, totals);
+    if (report.Estimate)
+        p.drawText(QRectF(Left, 68, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Прогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц")
+                       .arg(SecondsText(report.Estimate->Seconds), RoundedMoneyText(report.Estimate->Cost)));
+
+    // Today's columns behind everything else.
+    if (today > 0)
+        for (const QRectF& area : {layout.MoneyArea, layout.TimeArea})
+            p.fillRect(layout.Slot(area, today), QColor::fromRgb(ChartTodayColor));
+
+    const QFontMetricsF label(Font(11));
+    const double column = layout.MoneyArea.width() / layout.Days;
+    bool moneyRotated = false, timeRotated = false;
+    for (const TDayValues& v : values) {
+        moneyRotated = moneyRotated || label.horizontalAdvance(v.CostText) > column - 2;
+        timeRotated = timeRotated || label.horizontalAdvance(v.TimeText) > column - 2;
+    }
+    const TPanel panels[] = {
+        {layout.MoneyArea, layout.MoneyScale, MoneyStep, [](double v) { return MoneyText(v); }, ChartMoneyColor,
+         moneyRotated},
+        {layout.TimeArea, layout.TimeScale, TimeStep,
+         [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated},
+    };
+    const QString titles[] = {QStringLiteral("Расходы за день, единиц"), QStringLiteral("Время за день")};
+    QString estimates[2];
+    double perDay[2] = {0, 0};
+    if (report.Estimate) {
+        const TMonthEstimate& e = *report.Estimate;
+        perDay[0] = Finite(e.Cost) / e.DaysInMonth;
+        perDay[1] = static_cast<double>(e.Seconds) / e.DaysInMonth;
+        estimates[0] = QStringLiteral("прогноз: %1 единиц за месяц, в среднем %2 в день")
+                           .arg(RoundedMoneyText(e.Cost), RoundedMoneyText(perDay[0]));
+        estimates[1] = QStringLiteral("прогноз: %1 за месяц, в среднем %2 в день")
+                           .arg(SecondsText(e.Seconds), SecondsText(std::llround(perDay[1])));
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        const TPanel& panel = panels[i];
+        const QRectF& area = panel.Area;
+        // The panel's title, and on the same line the estimate with a sample of its line.
+        p.setPen(TextColor);
+        p.setFont(Font(13, true));
+        p.drawText(QRectF(area.left(), area.top() - 26, area.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
+        if (!estimates[i].isEmpty()) {
+            p.setFont(Font(12));
+            const QRectF text(area.left(), area.top() - 26, area.width(), 20);
+            const qreal width = QFontMetricsF(Font(12)).horizontalAdvance(estimates[i]);
+            p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
+            p.drawLine(QPointF(area.right() - width - 40, text.center().y()),
+                       QPointF(area.right() - width - 8, text.center().y()));
+            p.setPen(TextColor);
+            p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, estimates[i]);
+        }
+
+        // The grid and its values.
+        const double top = area.height() / panel.Scale;
+        const double step = panel.Step(top);
+        p.setFont(Font(11));
+        for (double v = 0; v <= top + 1e-9; v += step) {
+            const double y = std::round(area.bottom() - v * panel.Scale);
+            p.setPen(v == 0 ? AxisColor : GridColor);
+            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+            p.setPen(MutedColor);
+            p.drawText(QRectF(0, y - 8, area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, panel.TickText(v));
+        }
+
+        // The estimate: the month's total at the pace so far, as its share of one day.
+        if (perDay[i] > 0) {
+            const double y = std::round(area.bottom() - perDay[i] * panel.Scale);
+            p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
+            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        }
+
+        // The bars: the journal's, then the running connection's on top of its day's.
+        p.setPen(Qt::NoPen);
+        for (int day = 1; day <= layout.Days; ++day) {
+            const TDayValues& v = values[static_cast<std::size_t>(day)];
+            const double value = i == 0 ? v.Cost : static_cast<double>(v.Seconds);
+            const double running = i == 0 ? v.RunningCost : static_cast<double>(v.RunningSeconds);
+            if (v.Records) {
+                p.setBrush(QColor::fromRgb(panel.Color));
+                p.drawRect(layout.Bar(area, day, value, panel.Scale));
+            }
+            if (v.RunningSeconds > 0) {
+                p.setBrush(QColor::fromRgb(ChartRunningColor));
+                p.drawRect(layout.Bar(area, day, running, panel.Scale, v.Records ? value : 0));
+            }
+        }
+        // Each day's text above its bars, on the background's colour where it crosses a line.
+        p.setFont(Font(11));
+        for (int day = 1; day <= layout.Days; ++day) {
+            const TDayValues& v = values[static_cast<std::size_t>(day)];
+            const QString& text = i == 0 ? v.CostText : v.TimeText;
+            if (text.isEmpty())
+                continue;
+            const double value = i == 0 ? v.Cost + v.RunningCost : static_cast<double>(v.Seconds + v.RunningSeconds);
+            const double barTop = area.bottom() - std::max(1.0, std::round(value * panel.Scale));
+            const QRectF slot = layout.Slot(area, day);
+            const qreal width = label.horizontalAdvance(text) + 4;
+            p.save();
+            if (panel.Rotated) {
+                p.translate(slot.center().x(), barTop - 3);
+                p.rotate(-90);
+            } else {
+                p.translate(slot.center().x() + width / 2, barTop - 9);
+            }
+            const QRectF box(-2 - (panel.Rotated ? 0 : width), -7, width, 14);
+            p.fillRect(box, QColor::fromRgb(day == today ? ChartTodayColor : ChartBackground));
+            p.setPen(TextColor);
+            p.drawText(box, Qt::AlignCenter, text);
+            p.restore();
+        }
+    }
+
+    if (empty) {
+        p.setPen(MutedColor);
+        p.setFont(Font(16));
+        p.drawText(layout.MoneyArea, Qt::AlignCenter, QStringLiteral("В журнале нет подключений за этот месяц"));
+    }
+
+    // The days of the month under the lower plot; Saturdays and Sundays in red, today marked.
+    p.setFont(Font(11));
+    for (int day = 1; day <= layout.Days; ++day) {
+        const QRectF slot = layout.Slot(layout.TimeArea, day);
+        const int weekday = DayOfWeek(report.Period.FirstDay + day - 1);
+        p.setPen(weekday == 0 || weekday == 6 ? WeekendColor : TextColor);
+        p.setFont(Font(11, day == today));
+        p.drawText(QRectF(slot.left() - 4, slot.bottom() + 4, slot.width() + 8, 16), Qt::AlignCenter,
+                   QString::number(day));
+    }
+    if (today > 0) {
+        const QRectF slot = layout.Slot(layout.TimeArea, today);
+        const QRectF mark(slot.center().x() - 30, slot.bottom() + 21, 60, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(ChartTodayColor));
+        p.drawRect(mark);
+        p.setPen(TextColor);
+        p.setFont(Font(11));
+        p.drawText(mark, Qt::AlignCenter, QStringLiteral("сегодня"));
+    }
+
+    // The legend.
+    struct TKey {
+        QRgb Color;
+        QString Text;
+        bool Line;
+    };
+    std::vector<TKey> keys = {{ChartMoneyColor, QStringLiteral("расходы по журналу"), false},
+                              {ChartTimeColor, QStringLiteral("время по журналу"), false}};
+    if (report.Running)
+        keys.push_back({ChartRunningColor, QStringLiteral("идущее подключение"), false});
+    if (today > 0)
+        keys.push_back({ChartTodayColor, QStringLiteral("сегодня"), false});
+    if (report.Estimate)
+        keys.push_back({ChartEstimateColor, QStringLiteral("прогноз: среднее за день"), true});
+    p.setFont(Font(12));
+    const QFontMetricsF legend(Font(12));
+    double x = Left;
+    const double y = TChartLayout::Height - 26;
+    for (const TKey& key : keys) {
+        if (key.Line) {
+            p.setPen(QPen(QColor::fromRgb(key.Color), 2, Qt::DashLine));
+            p.drawLine(QPointF(x, y + 7), QPointF(x + 22, y + 7));
+        } else {
+            p.setPen(QColor::fromRgb(AxisColor.rgb()));
+            p.setBrush(QColor::fromRgb(key.Color));
+            p.drawRect(QRectF(x + 4, y, 14, 14));
+        }
+        p.setPen(TextColor);
+        const qreal width = legend.horizontalAdvance(key.Text);
+        p.drawText(QRectF(x + 28, y - 2, width + 4, 18), Qt::AlignLeft | Qt::AlignVCenter, key.Text);
+        x += 28 + width + 24;
+    }
+}
+
+QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == TChartFormat::Svg) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(QSize(TChartLayout::Width, TChartLayout::Height));
+        svg.setViewBox(QRect(0, 0, TChartLayout::Width, TChartLayout::Height));
+        svg.setResolution(96); // a pixel of the PNG is a CSS pixel
+        svg.setTitle(ChartTitle(report));
+        QPainter painter(&svg);
+        DrawMonthChart(painter, report);
+    } else {
+        QImage image(TChartLayout::Width, TChartLayout::Height, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            DrawMonthChart(painter, report);
+        }
+        image.save(&buffer, "PNG");
+    }
+    return bytes;
+}
+
+} // namespace dialmera

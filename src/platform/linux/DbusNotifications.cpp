@@ -1,0 +1,45 @@
+#include "platform/linux/DbusNotifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace dialmera {
+
+namespace {
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+// A service that does not answer in this time is as good as none: the tray shows the message.
+constexpr int AnswerTimeoutMs = 5000;
+} // namespace
+
+DbusNotifications::DbusNotifications(TrayIcon& tray) : Tray(tray) {}
+
+DbusNotifications::DbusNotifications(TrayIcon& tray, const QDBusConnection& bus) : Tray(tray), Bus(bus) {}
+
+void DbusNotifications::Show(const QString& title, const QString& text) {
+    const auto fallBack = [this, title, text] {
+        Tray.ShowMessage(title, text);
+        emit FellBack();
+    };
+    if (!Bus)
+        Bus = QDBusConnection::sessionBus();
+    if (!Bus->isConnected()) {
+        fallBack();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the service's own).
+    call << QStringLiteral("Dialmera") << uint{0} << QStringLiteral("dialmera") << title << text << QStringList()
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("dialmera")}} << -1;
+    auto* watcher = new QDBusPendingCallWatcher(Bus->asyncCall(call, AnswerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, fallBack] {
+        if (watcher->isError())
+            fallBack();
+        watcher->deleteLater();
+    });
+}
+
+} // namespace dialmera

@@ -1,0 +1,231 @@
+#include "CliFixture.h"
+#include "Report/MonthChart.h"
+#include "Report/ReadOnlyFiles.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace dialmera;
+
+namespace {
+
+// A filled rectangle of the SVG with the fill of the group it is in.
+struct TSvgRect {
+    QRectF Rect;
+    QString Fill;
+    QString Transform;
+};
+
+struct TSvg {
+    QString Error;
+    QString Title;
+    QStringList Texts; // every <text>, in order
+    std::vector<TSvgRect> Rects;
+};
+
+TSvg ParseSvg(const QByteArray& bytes) {
+    TSvg svg;
+    QXmlStreamReader xml(bytes);
+    std::vector<std::pair<QString, QString>> groups; // fill, transform of each open <g>
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == QLatin1String("g")) {
+                const auto& outer = groups.empty() ? std::pair<QString, QString>() : groups.back();
+                groups.emplace_back(a.hasAttribute("fill") ? a.value("fill").toString() : outer.first,
+                                    a.hasAttribute("transform") ? a.value("transform").toString() : outer.second);
+            } else if (xml.name() == QLatin1String("rect")) {
+                svg.Rects.push_back({QRectF(a.value("x").toDouble(), a.value("y").toDouble(),
+                                            a.value("width").toDouble(), a.value("height").toDouble()),
+                                     groups.empty() ? QString() : groups.back().first,
+                                     groups.empty() ? QString() : groups.back().second});
+            } else if (xml.name() == QLatin1String("text")) {
+                svg.Texts << xml.readElementText();
+            } else if (xml.name() == QLatin1String("title")) {
+                svg.Title = xml.readElementText();
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
+            groups.pop_back();
+        }
+    }
+    if (xml.hasError())
+        svg.Error = xml.errorString();
+    return svg;
+}
+
+QString SvgColor(QRgb rgb) {
+    return QColor::fromRgb(rgb).name();
+}
+
+class ChartTest : public CliFixture {
+protected:
+    // The report the chart of that month is drawn from, read as the command reads it.
+    TMonthReport Report(int year, int month) const {
+        TJournalReader journal;
+        return BuildMonthReport(journal, ReadCheckpoint(), year, month, Today);
+    }
+
+    QByteArray Chart(const QStringList& args, const QString& file) {
+        const TRun run = Run(args + QStringList{QStringLiteral("--output"), PathOf(file)});
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "");
+        return Get(file);
+    }
+
+    // The bars of one colour inside an area, by the day whose column holds their centre.
+    static std::map<int, QRectF> Bars(const TSvg& svg, const TChartLayout& layout, const QRectF& area, QRgb color) {
+        std::map<int, QRectF> bars;
+        for (const TSvgRect& r : svg.Rects) {
+            if (r.Fill != SvgColor(color) || !area.contains(r.Rect.center()))
+                continue;
+            EXPECT_EQ(r.Transform, QStringLiteral("matrix(1,0,0,1,0,0)"));
+            const int day = static_cast<int>((r.Rect.center().x() - area.left()) / (area.width() / layout.Days)) + 1;
+            EXPECT_EQ(bars.count(day), 0u) << "two bars on day " << day;
+            bars[day] = r.Rect;
+        }
+        return bars;
+    }
+};
+
+TEST_F(ChartTest, SvgHasOneBarPerDayWithHeightInProportionToItsMoney) {
+    const TDateTime nov = EncodeDate(2026, 11, 1);
+    WriteJournal({Rec(nov, 9, 0, 0, 600, 10), Rec(nov + 1, 9, 0, 0, 3600, 20), Rec(nov + 4, 9, 0, 0, 60, 3),
+                  Rec(nov + 1, 12, 0, 0, 1800, 5.5), Rec(nov + 16, 9, 0, 0, 7200, 0.5),
+                  Rec(nov + 30, 9, 0, 0, 60, 1000)}); // December
+    const TSvg svg = ParseSvg(Chart({"--chart", "11.2026"}, QStringLiteral("november.svg")));
+    ASSERT_EQ(svg.Error, QString());
+    const TMonthReport report = Report(2026, 11);
+    const TChartLayout layout = ChartLayoutOf(report);
+    ASSERT_EQ(layout.Days, 30);
+
+    const std::map<int, double> money = {{1, 10}, {2, 25.5}, {5, 3}, {17, 0.5}};
+    const std::map<int, double> seconds = {{1, 600}, {2, 5400}, {5, 60}, {17, 7200}};
+    for (const auto& [area, color, values] :
+         {std::tuple{layout.MoneyArea, ChartMoneyColor, money}, std::tuple{layout.TimeArea, ChartTimeColor, seconds}}) {
+        const std::map<int, QRectF> bars = Bars(svg, layout, area, color);
+        ASSERT_EQ(bars.size(), values.size());
+        double highest = 0, tallest = 0;
+        for (const auto& [day, value] : values)
+            if (value > highest) {
+                highest = value;
+                tallest = bars.at(day).height();
+            }
+        for (const auto& [day, value] : values) {
+            ASSERT_EQ(bars.count(day), 1u) << "no bar on day " << day;
+            const QRectF& bar = bars.at(day);
+            EXPECT_NEAR(bar.height(), value / highest * tallest, 1.0) << "day " << day;
+            EXPECT_NEAR(bar.bottom(), area.bottom(), 0.01) << "day " << day;
+            EXPECT_TRUE(layout.Slot(area, day).contains(bar)) << "day " << day;
+        }
+    }
+    // The texts of the days, as the report writes them.
+    for (const char* text : {"25,5", "0,5", "1:30:00", "2:00:00"})
+        EXPECT_TRUE(svg.Texts.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST_F(ChartTest, PngHasItsSizeAndItsBarsWhereTheLayoutPutsThem) {
+    // Today is 15.12.2026: days 1 and 14 have records, today a connection is running.
+    const TDateTime dec = EncodeDate(2026, 12, 1);
+    WriteJournal({Rec(dec, 9, 0, 0, 3600, 40), Rec(dec + 13, 9, 0, 0, 1800, 12)});
+    Put(CheckpointFileName, Bytes({Rec(Today, 10, 0, 0, 1200, 8)}));
+    const QImage image = QImage::fromData(Chart({"--chart"}, QStringLiteral("december.PNG")), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1000, 600));
+    const TChartLayout layout = ChartLayoutOf(Report(2026, 12));
+    const auto pixel = [&](QPointF at) { return image.pixel(at.toPoint()) & 0xffffffu; };
+    const auto rgb = [](QRgb c) { return c & 0xffffffu; };
+
+    for (const int day : {1, 14}) {
+        const double cost = day == 1 ? 40 : 12;
+        const QRectF bar = layout.Bar(layout.MoneyArea, day, cost, layout.MoneyScale);
+        EXPECT_EQ(pixel(bar.center()), rgb(ChartMoneyColor)) << day;
+        EXPECT_EQ(pixel(bar.topLeft() + QPointF(1, 1)), rgb(ChartMoneyColor)) << day;
+        EXPECT_EQ(pixel(bar.topLeft() + QPointF(1, -2)), rgb(ChartBackground)) << day;
+        EXPECT_EQ(pixel(layout.Bar(layout.TimeArea, day, day == 1 ? 3600 : 1800, layout.TimeScale).center()),
+                  rgb(ChartTimeColor))
+            << day;
+    }
+    // Read back: the 40 units of day 1 stand ten thirds as high as the 12 of day 14, within a pixel.
+    const auto height = [&](int day) {
+        const int x = static_cast<int>(layout.Slot(layout.MoneyArea, day).center().x());
+        int y = static_cast<int>(layout.MoneyArea.bottom()) - 1;
+        int n = 0;
+        for (; y > 0 && pixel(QPointF(x, y)) == rgb(ChartMoneyColor); --y)
+            ++n;
+        return n;
+    };
+    EXPECT_NEAR(height(1), height(14) * 40.0 / 12, 1.0);
+    EXPECT_NEAR(height(1), 40 * layout.MoneyScale, 1.0);
+    // No bar on a day without records; today's column is marked and holds the running connection.
+    const QPointF empty(layout.Slot(layout.MoneyArea, 2).center().x(), layout.MoneyArea.bottom() - 3);
+    EXPECT_EQ(pixel(empty), rgb(ChartBackground));
+    const QRectF running = layout.Bar(layout.MoneyArea, 15, 8, layout.MoneyScale);
+    EXPECT_EQ(pixel(running.center()), rgb(ChartRunningColor));
+    int marked = 0;
+    for (int dy = 0; dy < 40; ++dy)
+        marked += pixel(QPointF(layout.Slot(layout.MoneyArea, 15).left() + 1, layout.MoneyArea.top() + dy)) ==
+                  rgb(ChartTodayColor);
+    EXPECT_GE(marked, 38) << "between the grid lines, today's column is marked";
+    // The estimate's dashed line crosses the plot at the day's share of the month's estimate.
+    const TMonthReport report = Report(2026, 12);
+    ASSERT_TRUE(report.Estimate);
+    const double y = std::round(layout.MoneyArea.bottom() - report.Estimate->Cost / 31 * layout.MoneyScale);
+    int red = 0;
+    for (int x = static_cast<int>(layout.MoneyArea.left()); x < layout.MoneyArea.right(); ++x)
+        red += pixel(QPointF(x, y)) == rgb(ChartEstimateColor) || pixel(QPointF(x, y - 1)) == rgb(ChartEstimateColor);
+    EXPECT_GT(red, layout.MoneyArea.width() / 3);
+}
+
+TEST_F(ChartTest, EmptyMonthDrawsAnEmptyChartWithItsTitle) {
+    const TSvg svg = ParseSvg(Chart({"--chart=02.2027"}, QStringLiteral("empty.svg")));
+    ASSERT_EQ(svg.Error, QString());
+    EXPECT_EQ(svg.Title, QStringLiteral("Dialmera: февраль 2027 г."));
+    // Qt writes a text in runs of one script: the Latin name, then the Russian rest.
+    EXPECT_TRUE(svg.Texts.join(QString()).contains(QStringLiteral("Dialmera: февраль 2027 г.")));
+    EXPECT_TRUE(svg.Texts.contains(QStringLiteral("В журнале нет подключений за этот месяц")));
+    const TChartLayout layout = ChartLayoutOf(Report(2027, 2));
+    EXPECT_EQ(layout.Days, 28);
+    EXPECT_TRUE(Bars(svg, layout, layout.MoneyArea, ChartMoneyColor).empty());
+    EXPECT_TRUE(Bars(svg, layout, layout.TimeArea, ChartTimeColor).empty());
+    // The days are there, the 28th the last of them.
+    EXPECT_TRUE(svg.Texts.contains(QStringLiteral("28")));
+    EXPECT_FALSE(svg.Texts.contains(QStringLiteral("29")));
+}
+
+TEST_F(ChartTest, AFileThatCannotBeWrittenEndsWithStatusOneAndLeavesNothing) {
+    WriteJournal({Rec(Today, 9, 0, 0, 60, 1)});
+    const QByteArray journal = Get(JournalFileName);
+    struct TCase {
+        QString Path;
+        QString Reason;
+    };
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.png")));
+    for (const TCase& c : {TCase{PathOf(QStringLiteral("missing/chart.png")), QStringLiteral("не найдены")},
+                           TCase{PathOf(QStringLiteral("folder.png")), QStringLiteral("это папка, а не файл")}}) {
+        const TRun run = Run({"--chart", "--output", c.Path});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Out, "");
+        const QString err = QString::fromStdString(run.Err);
+        EXPECT_TRUE(err.startsWith(QStringLiteral("dialmera: Не удаётся записать рисунок в файл «"))) << run.Err;
+        EXPECT_TRUE(err.contains(c.Reason)) << run.Err;
+    }
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("missing"))));
+    EXPECT_EQ(Get(JournalFileName), journal);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{JournalFileName});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

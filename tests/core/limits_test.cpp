@@ -1,0 +1,252 @@
+#include "CliFixture.h"
+#include "Limits/LimitWatch.h"
+#include "Limits/Limits.h"
+
+#include <QDir>
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+
+using namespace dialmera;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    QByteArray text;
+    std::optional<double> month;
+    std::optional<std::int64_t> seconds;
+    std::vector<TSkippedLine> skipped;
+};
+
+class ParseLimitsTest : public ::testing::TestWithParam<ParseCase> {};
+
+const QString NeedMoney = QStringLiteral("нужна сумма в единицах, например 500 или 499,50");
+const QString NeedTime = QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00");
+const QString Positive = QStringLiteral("предел должен быть больше нуля");
+
+TEST_P(ParseLimitsTest, LimitsAndSkippedLines) {
+    const ParseCase& c = GetParam();
+    const TLimits limits = ParseLimits(c.text);
+    EXPECT_TRUE(limits.Exists);
+    EXPECT_EQ(limits.Month, c.month);
+    EXPECT_EQ(limits.ConnectionSeconds, c.seconds);
+    ASSERT_EQ(limits.Skipped.size(), c.skipped.size());
+    for (std::size_t i = 0; i < c.skipped.size(); ++i) {
+        EXPECT_EQ(limits.Skipped[i].Number, c.skipped[i].Number) << i;
+        EXPECT_EQ(limits.Skipped[i].Text.toStdString(), c.skipped[i].Text.toStdString()) << i;
+        EXPECT_EQ(limits.Skipped[i].Reason.toStdString(), c.skipped[i].Reason.toStdString()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseLimitsTest,
+    ::testing::Values(
+        ParseCase{"Both", "month = 500\nconnection = 1:00:00\n", 500.0, 3600, {}},
+        ParseCase{"EmptyFile", "", std::nullopt, std::nullopt, {}},
+        ParseCase{"CommentsBlanksAndCrLf",
+                  "# пределы\r\n\r\n  month=499,50   # в месяц\r\n\tconnection\t=\t30:00:00#x\r\n",
+                  499.5,
+                  std::nullopt,
+                  {{4, QStringLiteral("connection\t=\t30:00:00#x"), NeedTime}}},
+        ParseCase{"FullStopAndHoursPast24", "month = 0.05\nconnection = 30:00:00", 0.05, 30 * 3600, {}},
+        ParseCase{"BadLinesSkippedTheOthersKept",
+                  "mont = 5\nmonth 500\nmonth = 5e2\nmonth = -5\nmonth = 0\nmonth = 1,005\nmonth = 300\n"
+                  "month = 400\nconnection = 1:60:00\nconnection = 90\nconnection = 0:00:00\nconnection = 0:30:00\n",
+                  300.0,
+                  1800,
+                  {{1, QStringLiteral("mont = 5"),
+                    QStringLiteral("неизвестный предел «mont»: бывают month (расходы за месяц) и connection "
+                                   "(время одного подключения)")},
+                   {2, QStringLiteral("month 500"),
+                    QStringLiteral("нет знака «=»; нужна строка вида «month = 500» или «connection = 1:00:00»")},
+                   {3, QStringLiteral("month = 5e2"), NeedMoney},
+                   {4, QStringLiteral("month = -5"), NeedMoney},
+                   {5, QStringLiteral("month = 0"), Positive},
+                   {6, QStringLiteral("month = 1,005"), NeedMoney},
+                   {8, QStringLiteral("month = 400"), QStringLiteral("предел month уже задан в строке 7")},
+                   {9, QStringLiteral("connection = 1:60:00"), NeedTime},
+                   {10, QStringLiteral("connection = 90"), NeedTime},
+                   {11, QStringLiteral("connection = 0:00:00"), Positive}}},
+        ParseCase{"CutAtTheLimit",
+                  QByteArray("month = 7\n") + QByteArray(4090, '#') + "\nconnection = 1:00:00\n",
+                  7.0,
+                  std::nullopt,
+                  {{0, QString(), QStringLiteral("файл длиннее 4096 байт: всё, что дальше, не прочитано")}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LimitsFileTest : public CliFixture {
+protected:
+    void WriteLimits(const QByteArray& text) const { Put(LimitsFileName, text); }
+};
+
+TEST_F(LimitsFileTest, NoFileNoLimits) {
+    const TLimits limits = ReadLimits();
+    EXPECT_FALSE(limits.Exists);
+    EXPECT_FALSE(limits.Any());
+    EXPECT_EQ(LimitsReportText(limits, LimitsFilePath(), 100, std::nullopt), QString());
+}
+
+TEST_F(LimitsFileTest, OnlyARegularFileIsReadAndAFifoIsNeverWaitedOn) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf(LimitsFileName)).constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [] { return ReadLimits(); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited on the FIFO";
+    const TLimits fifo = read.get();
+    EXPECT_TRUE(fifo.Exists);
+    EXPECT_FALSE(fifo.Any());
+    EXPECT_TRUE(fifo.Problem.contains(QStringLiteral("это именованный канал, а не файл")))
+        << fifo.Problem.toStdString();
+    QFile::remove(PathOf(LimitsFileName));
+
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(LimitsFileName));
+    const TLimits folder = ReadLimits();
+    EXPECT_TRUE(folder.Problem.contains(QStringLiteral("это папка, а не файл")));
+    EXPECT_TRUE(folder.Problem.endsWith(QStringLiteral("Пределы не действуют.")));
+}
+
+TEST_F(LimitsFileTest, ReportShowsTheLimitsAndHowFarTheMonthIsFromThem) {
+    WriteJournal({Rec(Today - 2, 9, 0, 0, 3600, 300.25), Rec(Today - 40, 9, 0, 0, 60, 999)});
+    // The running connection: 20 minutes, 100 units so far.
+    Put(CheckpointFileName, Bytes({Rec(Today, 10, 0, 0, 1200, 100)}));
+    WriteLimits("month = 500\nconnection = 1:00:00\nfoo = 1\n");
+    const TRun run = Run({"--report"});
+    EXPECT_EQ(run.Status, 0);
+    const std::string tail = run.Out.substr(run.Out.rfind("\n\nПределы") + 2);
+    EXPECT_EQ(tail, QStringLiteral("Пределы из файла «%1»:\n"
+                                   "  Расходы за месяц: предел 500 единиц, израсходовано 400,25 единиц (80 %), до "
+                                   "предела 99,75 единиц.\n"
+                                   "  Время одного подключения: предел 1:00:00; идущее подключение длится 0:20:00, "
+                                   "до предела 0:40:00.\n"
+                                   "  Файл «%1», строка 3 («foo = 1»): неизвестный предел «foo»: бывают month "
+                                   "(расходы за месяц) и connection (время одного подключения); строка пропущена.\n")
+                        .arg(PathOf(LimitsFileName))
+                        .toStdString());
+
+    // Past the limits, in another month without a running connection.
+    WriteLimits("month = 10\nconnection = 0:10:00\n");
+    const TRun past = Run({"--report", "11.2026"});
+    EXPECT_NE(past.Out.find("  Расходы за месяц: предел 10 единиц, израсходовано 999 единиц (9990 %), предел "
+                            "достигнут, сверх него 989 единиц.\n"
+                            "  Время одного подключения: предел 0:10:00.\n"),
+              std::string::npos)
+        << past.Out;
+}
+
+TEST_F(LimitsFileTest, ReportWithoutLimitsFileIsAsBefore) {
+    WriteJournal({Rec(Today, 9, 0, 0, 60, 1)});
+    EXPECT_EQ(Run({"--report"}).Out.find("Пределы"), std::string::npos);
+    WriteLimits("# nothing yet\n");
+    EXPECT_NE(Run({"--report"})
+                  .Out.find("\n\nПределы из файла «" + PathOf(LimitsFileName).toStdString() +
+                            "»:\n  в файле нет ни одного предела.\n"),
+              std::string::npos);
+}
+
+TEST(LimitStateTest, EncodesExactlyAndReadsBack) {
+    TLimitState s;
+    s.MonthKey = 202612;
+    s.MonthLimit = 499.5;
+    s.MonthLevel = 80;
+    s.RecordDate = EncodeDate(2026, 12, 15);
+    s.RecordStart = EncodeTime(14, 30, 0, 500);
+    s.BaseSeconds = 86399;
+    s.AnnouncedSeconds = 3600;
+    EXPECT_EQ(TLimitState::Decode(s.Encode()), s);
+    EXPECT_EQ(TLimitState::Decode(TLimitState{}.Encode()), TLimitState{});
+    // Damaged lines count as nothing announced; the others are kept.
+    TLimitState month;
+    month.MonthKey = 202612;
+    month.MonthLimit = 10;
+    month.MonthLevel = 100;
+    EXPECT_EQ(TLimitState::Decode("month 202612 10 100\nconnection x 1 2 3\ngarbage\n"), month);
+}
+
+// The watch fed by hand, as the monitor feeds it: one call a tick with the running record.
+class LimitWatchTest : public LimitsFileTest {
+protected:
+    void Tick(double cost, int seconds) {
+        Record.Duration = seconds * OneSecond;
+        Watch.Tick(Record, cost, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    }
+    // Ticks until the next look at the file, with the money and time standing still.
+    void TickAMinute(double cost, int seconds) {
+        for (int i = 0; i < TLimitWatch::LookEveryTicks; ++i)
+            Tick(cost, seconds);
+    }
+
+    TLimitWatch Watch;
+    TConnectionRec Record{Today, EncodeTime(10, 0, 0), EncodeTime(10, 0, 0), 0, 0};
+    std::vector<TLimitNotice> Shown;
+};
+
+TEST_F(LimitWatchTest, AChangedFileCountsFromTheNextLookAndANewLimitHasNewThresholds) {
+    WriteLimits("month = 100\n");
+    Tick(0, 0);
+    Tick(80, 80);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Title, QStringLiteral("Расходы за месяц: 80 % предела"));
+
+    // Raised to 200: 80 % of it is 160. Until the next look the old limit holds: 100 is announced.
+    WriteLimits("month = 200\n");
+    Tick(100, 100);
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(Shown[1].Text, QStringLiteral("В месяце 12.2026 израсходовано 100 единиц при пределе 100 единиц."));
+    TickAMinute(100, 100);
+    EXPECT_EQ(Shown.size(), 2u);
+    Tick(160, 160);
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown[2].Text, QStringLiteral("В месяце 12.2026 израсходовано 160 единиц — 80 % предела в 200 единиц. "
+                                            "До предела осталось 40 единиц."));
+
+    // Lowered below the money: the highest threshold passed, once, at the next look; 80 % is not told.
+    WriteLimits("month = 150\nconnection = 0:01:00\n");
+    TickAMinute(170, 170);
+    ASSERT_EQ(Shown.size(), 5u);
+    EXPECT_EQ(Shown[3].Text, QStringLiteral("Подключение длится 0:02:50 при пределе 0:01:00 на одно подключение."));
+    EXPECT_EQ(Shown[4].Text, QStringLiteral("В месяце 12.2026 израсходовано 170 единиц при пределе 150 единиц."));
+    TickAMinute(180, 180);
+    EXPECT_EQ(Shown.size(), 5u);
+
+    // Removed: nothing more, however far the money goes.
+    QFile::remove(PathOf(LimitsFileName));
+    TickAMinute(180, 180);
+    WriteLimits("month = 150\nconnection = 0:01:00\n");
+    TickAMinute(500, 500);
+    EXPECT_EQ(Shown.size(), 5u) << "the same thresholds of the same limits again";
+}
+
+TEST_F(LimitWatchTest, SkippedLinesAreToldOnceEachAndTheOtherLimitStillHolds) {
+    WriteLimits("month = 5e2\nconnection = 0:00:10\n");
+    Tick(0, 0);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Title, QStringLiteral("Ошибка в файле пределов"));
+    EXPECT_EQ(Shown[0].Text, QStringLiteral("Файл «%1», строка 1 («month = 5e2»): %2; строка пропущена.")
+                                 .arg(PathOf(LimitsFileName), NeedMoney));
+    // Read again after a change: the same line is not told again, a new one is.
+    WriteLimits("month = 5e2\nconnection = 0:00:10\nfoo\n");
+    TickAMinute(1, 1);
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_TRUE(Shown[1].Text.startsWith(QStringLiteral("Файл «%1», строка 3 («foo»)").arg(PathOf(LimitsFileName))))
+        << Shown[1].Text.toStdString();
+    EXPECT_FALSE(Shown[1].Text.contains(QStringLiteral("строка 1")));
+    Tick(10, 10);
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown[2].Title, QStringLiteral("Время подключения достигло предела"));
+}
+
+TEST_F(LimitWatchTest, AnnouncementsAreKeptInTheStateFileForTheNextRun) {
+    WriteLimits("month = 10\n");
+    Tick(8, 8);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthLevel, 80);
+    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthKey, 202612);
+
+    TLimitWatch next;
+    next.Tick(Record, 9, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    EXPECT_EQ(Shown.size(), 1u);
+    next.Tick(Record, 10, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    EXPECT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthLevel, 100);
+}
+
+} // namespace
