@@ -205,8 +205,11 @@ private:
     void AddRunningRow();
     // LoadDayView, then the running connection's row: what a change of the picked date does.
     void RebuildView();
-    // Moves a checkpoint that is still in "Process" into the journal.
-    void CommitPendingCheckpoint();
+    // Moves a checkpoint that is still in "Process" into the journal; returns why it failed, if it did.
+    QString CommitPendingCheckpoint();
+    // Once no connection is timed, a record that waits in "Process" is committed, and the view rebuilt
+    // with it; a failure is thrown, and the next tick tries again.
+    void RetryCommit();
     void ShowMainWindow();
 
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure

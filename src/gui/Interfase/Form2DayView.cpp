@@ -47,11 +47,23 @@ void TForm2::AddRunningRow() {
     FillRow(r - 1, CurrentConnection);
 }
 
-void TForm2::CommitPendingCheckpoint() {
+QString TForm2::CommitPendingCheckpoint() {
+    if (!CheckpointPending())
+        return {};
+    TJournal journal = OpenJournal();
+    return CommitCheckpoint(journal);
+}
+
+void TForm2::RetryCommit() {
     if (!CheckpointPending())
         return;
-    TJournal journal = OpenJournal();
-    CommitCheckpoint(journal);
+    const QString problem = CommitPendingCheckpoint();
+    if (!problem.isEmpty())
+        throw EInOutError(problem + QStringLiteral(" Запись подключения ждёт в файле «%1» и будет перенесена в "
+                                                   "журнал, как только это удастся.")
+                                        .arg(CheckpointFileName));
+    if (!CheckpointPending())
+        RebuildView();
 }
 
 void TForm2::LoadDayView() {
