@@ -4,6 +4,7 @@
 #include "common/Files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace dialmera {
@@ -55,6 +56,13 @@ QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
                           "X-GNOME-Autostart-enabled=%3\n")
         .arg(ExecValue(executable), on1, on2)
         .toUtf8();
+}
+
+void XdgAutostart::RemoveStaleTemporaries() {
+    const QFileInfo entry(EntryPath());
+    const QByteArray base = QFile::encodeName(entry.fileName());
+    RemoveStaleFiles(
+        entry.absolutePath(), [&](const QByteArray& name) { return IsTemporaryOf(name, base); }, StaleAfterSeconds);
 }
 
 void XdgAutostart::Set(bool on, const QString& executable) {
