@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -193,7 +194,13 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfThe
 }
 
 TEST_F(InstanceGuardTest, ASecondStartThatSeesAnotherSessionIsStoppedByTheDataFolder) {
-    const pid_t first = StartHolder();
+    pid_t first = StartHolder();
+    // Ended also when an assertion ends the test early: a holder left behind would hang the run.
+    const auto ender = [](pid_t* pid) {
+        if (*pid > 0)
+            End(*pid, SIGKILL);
+    };
+    const std::unique_ptr<pid_t, decltype(ender)> holder(&first, ender);
     // Another session: no runtime folder, another home, other cache, data, config and temporary folders.
     // Only the data folder is the same.
     qunsetenv("XDG_RUNTIME_DIR");
@@ -214,6 +221,7 @@ TEST_F(InstanceGuardTest, ASecondStartThatSeesAnotherSessionIsStoppedByTheDataFo
         EXPECT_TRUE(QFile::exists(InstanceGuard::LockPath()));
     }
     End(first, SIGKILL);
+    first = -1;
     InstanceGuard third;
     EXPECT_EQ(third.TryAcquire(), InstanceGuard::TResult::Acquired);
     EXPECT_EQ(InstanceGuard::DataLockPath(), Dir.filePath(QStringLiteral("data/.dialmera.lock")));
