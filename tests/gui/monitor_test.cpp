@@ -332,7 +332,8 @@ TEST_F(MonitorTest, CheckpointThatCannotBeCommittedIsNeverReplacedByTheNextRecor
 
 struct WaitingCommitCase {
     const char* name;
-    bool restart; // the program is started again with the record in "Process", else the link just went down
+    bool restart;    // the program is started again with the record in "Process", else the link just went down
+    bool unopenable; // the journal cannot even be opened (a folder in its place), else the disk is full
 };
 
 class WaitingCommitTest : public MonitorTest, public ::testing::WithParamInterface<WaitingCommitCase> {};
@@ -343,9 +344,15 @@ TEST_P(WaitingCommitTest, AFailedCommitIsRetriedAtEveryTickReportedOnceAndShownW
     Probe.Connections = 1;
     Tick();
     CountSeconds(3);
-    // The disk is full for a while: the commit at the end of the connection fails.
-    AppendFailures = 1000;
-    SetJournalStepHook(FailAppends);
+    // For a while the commit at the end of the connection fails.
+    const QString journal = DataFile(JournalFileName);
+    if (GetParam().unopenable) {
+        ASSERT_TRUE(QFile::remove(journal));
+        ASSERT_TRUE(QDir().mkdir(journal));
+    } else {
+        AppendFailures = 1000;
+        SetJournalStepHook(FailAppends);
+    }
     if (GetParam().restart) {
         Form3.reset();
         Form1.reset();
@@ -357,14 +364,19 @@ TEST_P(WaitingCommitTest, AFailedCommitIsRetriedAtEveryTickReportedOnceAndShownW
     }
     Tick(6);
     ASSERT_TRUE(CheckpointExists());
-    EXPECT_TRUE(Journal().empty());
     ASSERT_EQ(Dialogs.Errors.size(), 1) << "reported once while it lasts";
     EXPECT_TRUE(Dialogs.Errors[0].contains(JournalFileName)) << Dialogs.Errors[0].toStdString();
-    EXPECT_TRUE(Dialogs.Errors[0].contains(CheckpointFileName)) << Dialogs.Errors[0].toStdString();
-    EXPECT_EQ(Form2->Table->RowCount(), 2) << "nothing to show yet";
+    if (!GetParam().unopenable) {
+        EXPECT_TRUE(Journal().empty());
+        EXPECT_TRUE(Dialogs.Errors[0].contains(CheckpointFileName)) << Dialogs.Errors[0].toStdString();
+        EXPECT_EQ(Form2->Table->RowCount(), 2) << "nothing to show yet";
+    }
 
-    // Room again: the next tick commits the record, once, and the view shows it with its totals.
+    // Put right: the next tick commits the record, once, and the view shows it with its totals.
     AppendFailures = 0;
+    if (GetParam().unopenable) {
+        ASSERT_TRUE(QDir().rmdir(journal));
+    }
     Tick();
     SetJournalStepHook(nullptr);
     auto records = Journal();
@@ -380,8 +392,9 @@ TEST_P(WaitingCommitTest, AFailedCommitIsRetriedAtEveryTickReportedOnceAndShownW
 }
 
 INSTANTIATE_TEST_SUITE_P(When, WaitingCommitTest,
-                         ::testing::Values(WaitingCommitCase{"LinkWentDown", false},
-                                           WaitingCommitCase{"ProgramStartedAgain", true}),
+                         ::testing::Values(WaitingCommitCase{"LinkWentDown", false, false},
+                                           WaitingCommitCase{"ProgramStartedAgain", true, false},
+                                           WaitingCommitCase{"JournalTakenByAFolder", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorTest, EverySecondIsPricedAtTheMomentItIsCounted) {

@@ -219,6 +219,7 @@ private:
 
     Services& S;
     bool NewRecord = false;               // the running record has not written its first checkpoint yet
+    bool CommitWaiting = false;           // a commit failed: a record may wait in "Process"
     QString TickFailure;                  // the failure of the monitor's tick reported last, while it lasts
     const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
     TForm1* Form1 = nullptr;
