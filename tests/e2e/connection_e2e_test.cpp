@@ -83,6 +83,10 @@ TEST_F(ConnectionE2eTest, SettingsOnReadOnlyMediaArePricedAndCheckpointedAsTheyS
     settings.SaturdayPrice = settings.SundayPrice = 100;
     WriteSettings(settings);
     fs::permissions(Folder / "Option.opt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string readOnly = Links.Ask("canreadonly");
+    if (readOnly.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << readOnly.substr(6);
+    ASSERT_EQ(readOnly, "ok");
     MountReadOnly({"Option.opt"});
     const std::string before = ReadText(Folder / "Option.opt");
 

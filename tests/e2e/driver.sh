@@ -12,6 +12,7 @@
 #                FOLDER/program.env added to its environment; answers with its process id. The files
 #                that FOLDER/readonly.list names, one a line, are mounted read-only over themselves for
 #                the run, as read-only media hold them: not even the namespace's root writes them then.
+#   canreadonly  answers "ok" when files can be mounted read-only here, else "skip: REASON"
 #   second FILE  start the copied program once more, on the running program's X server, with exactly
 #                the KEY=VALUE lines of FILE as its environment besides DISPLAY and XAUTHORITY; answers
 #                with its process id at once
@@ -220,6 +221,19 @@ while read -r command argument; do
         else
             echo "ok stopped $status"
         fi
+        ;;
+    canreadonly)
+        : >readonly.probe
+        # shellcheck disable=SC2016 # expanded by that shell
+        if why=$(unshare -m --propagation private bash -c \
+            'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && ! (: >"$1") 2>/dev/null' \
+            probe "$folder/readonly.probe" 2>&1); then
+            echo "ok"
+        else
+            echo "skip: no read-only mount in a private mount namespace here: $why" | tr '\n' ' '
+            echo
+        fi
+        rm -f readonly.probe
         ;;
     second)
         if [ -z "$run_pid" ]; then

@@ -245,7 +245,6 @@ int RemoveStaleFiles(const QString& folder, const std::function<bool(const QByte
             continue;
         if (minAgeSeconds > 0 && st.st_mtime > now - minAgeSeconds)
             continue; // possibly being written right now
-
         if (::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
