@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace dialmera {
 
-// Lets one instance of the program run per user. The lock lives as long as the process: the kernel
-// drops it when the process ends, however it ends.
+// Lets one instance of the program run per user session and per data folder. Two locks: one in the
+// session's runtime folder, and one in the data folder, which holds also when two starts see different
+// sessions (a desktop and a terminal without XDG_RUNTIME_DIR) yet share one journal. The locks live as long
+// as the process: the kernel drops them when the process ends, however it ends.
 class InstanceGuard {
 public:
     static constexpr const char* LockName = "MYPROGRAM_CHECKEXIST";
+    static constexpr const char* DataLockName = ".dialmera.lock";
 
     enum class TResult {
-        Acquired,    // this process holds the lock now
-        HeldByOther, // another instance holds it
-        Unavailable, // the lock cannot be taken at all; Problem() says why
+        Acquired,    // this process holds the locks now
+        HeldByOther, // another instance holds one of them
+        Unavailable, // a lock cannot be taken at all; Problem() says why
     };
 
     InstanceGuard();
@@ -22,18 +26,31 @@ public:
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
     TResult TryAcquire();
-    // Why the lock is unavailable, in Russian, naming the lock file.
+    // Why a lock is unavailable, in Russian, naming the lock file.
     QString Problem() const { return Why; }
 
-    // $XDG_RUNTIME_DIR/MYPROGRAM_CHECKEXIST; without a runtime folder, the same name in a folder of the
-    // user's own under the cache folder ($XDG_CACHE_HOME or ~/.cache), never in a folder shared with
-    // other users.
+    // Where the session lock may live, in the order tried: $XDG_RUNTIME_DIR; without a runtime folder, a
+    // folder of the user's own under the cache folder ($XDG_CACHE_HOME or ~/.cache), or, when that cannot
+    // be made (no home, or one that cannot be written), one in the temporary folder with the user's id in
+    // its name. Never a folder shared with other users.
+    static QStringList LockFolders();
+    // The session lock in the first of them.
     static QString LockPath();
+    // The lock in the data folder.
+    static QString DataLockPath();
 
 private:
     TResult Refuse(const QString& path, const QString& why);
+    TResult TakeSessionLock();
+    // Opens and locks path: a regular file of this user's, never through a link, never waited on. With
+    // mayGoWithout, a lock file that is missing and cannot be made there (a folder nothing can be written
+    // to) counts as taken.
+    TResult Take(const QString& path, int& fd, bool mayGoWithout);
+    void Release();
 
     int Fd = -1;
+    int DataFd = -1;
+    bool Held = false;
     QString Why;
 };
 

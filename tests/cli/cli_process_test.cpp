@@ -158,10 +158,15 @@ protected:
 
 TEST_F(CliProcessTest, RunsWhileAnotherProcessHoldsTheInstanceLock) {
     WriteFile(Program / "Data.data", Bytes(Journal));
+    // Both locks of a running tray program: the session's and the data folder's.
     const fs::path lock = Runtime / "MYPROGRAM_CHECKEXIST";
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const fs::path dataLock = Program / ".dialmera.lock";
+    const int dataFd = ::open(dataLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(dataFd, 0);
+    ASSERT_EQ(::flock(dataFd, LOCK_EX | LOCK_NB), 0);
 
     const TRun csv = Run({"--export", "csv"});
     EXPECT_EQ(csv.Status, 0);
@@ -171,6 +176,7 @@ TEST_F(CliProcessTest, RunsWhileAnotherProcessHoldsTheInstanceLock) {
     EXPECT_EQ(report.Status, 0);
     EXPECT_NE(report.Out.find("Общее время за месяц:   0:11:01\nРасходы за месяц: 1,8 единиц\n"), std::string::npos);
     EXPECT_EQ(report.Err, "");
+    ::close(dataFd);
     ::close(fd);
 }
 

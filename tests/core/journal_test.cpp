@@ -1,16 +1,25 @@
 #include "Interfase/Journal.h"
 
 #include "common/Errors.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dialmera;
 
@@ -382,6 +391,136 @@ TEST_P(RemoveFailureTest, AFailedRemoveLeavesTheOldJournalWhole) {
 INSTANTIATE_TEST_SUITE_P(Steps, RemoveFailureTest,
                          ::testing::Values(TJournalStep::RemoveCreateScratch, TJournalStep::RemoveWriteScratch,
                                            TJournalStep::RemoveSyncScratch, TJournalStep::RemoveRename));
+
+// ---- Durability of creations and of linked journals
+
+std::vector<QString> SyncedFolders;
+void RecordFolderSync(const QString& folder) {
+    SyncedFolders.push_back(QFileInfo(folder).canonicalFilePath());
+}
+
+class FolderSyncTest : public JournalTest {
+protected:
+    void SetUp() override {
+        JournalTest::SetUp();
+        SyncedFolders.clear();
+        SetFolderSyncHook(RecordFolderSync);
+    }
+    void TearDown() override {
+        SetFolderSyncHook(nullptr);
+        JournalTest::TearDown();
+    }
+    bool Synced(const QString& folder) const {
+        return std::count(SyncedFolders.begin(), SyncedFolders.end(), QFileInfo(folder).canonicalFilePath()) > 0;
+    }
+};
+
+TEST_F(FolderSyncTest, TheJournalCreatedEmptyHasItsFolderSyncedAndAnOpenedOneDoesNot) {
+    OpenJournal();
+    EXPECT_TRUE(Synced(Dir.path())) << "a power cut could take the new journal back";
+    SyncedFolders.clear();
+    OpenJournal();
+    EXPECT_TRUE(SyncedFolders.empty()) << "nothing was created";
+}
+
+// Deletes from a journal linked to a file in `elsewhere`; says what went wrong, or nothing.
+std::string DeleteFromLinkedJournal(const QString& dataFolder, const QString& elsewhere) {
+    const QString target = QDir(elsewhere).filePath(QStringLiteral("journal.bin"));
+    {
+        QFile f(target);
+        if (!f.open(QIODevice::WriteOnly))
+            return "cannot write " + target.toStdString();
+        f.write(Bytes({Rec(1), Rec(2), Rec(3)}));
+    }
+    const QString link = QDir(dataFolder).filePath(JournalFileName);
+    if (!QFile::link(target, link))
+        return "cannot link";
+    SyncedFolders.clear();
+    try {
+        RemoveFromJournal([](const TConnectionRec& r) { return r == Rec(2); });
+    } catch (const EInOutError& e) {
+        return std::string("the deletion failed: ") + e.what();
+    }
+    std::string failures;
+    QFile f(target);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll() != Bytes({Rec(1), Rec(3)}))
+        failures += "the target does not hold the kept records; ";
+    if (!QFileInfo(link).isSymLink())
+        failures += "the link was replaced; ";
+    for (const QString& folder : {dataFolder, elsewhere})
+        if (QFile::exists(QDir(folder).filePath(ScratchFileName)))
+            failures += "a scratch file stays in " + folder.toStdString() + "; ";
+    if (std::count(SyncedFolders.begin(), SyncedFolders.end(), QFileInfo(elsewhere).canonicalFilePath()) == 0)
+        failures += "the target's folder was not synced; ";
+    return failures;
+}
+
+TEST_F(FolderSyncTest, ADeletionFromALinkedJournalSyncsTheFolderOfTheFileItReplaced) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    EXPECT_EQ(DeleteFromLinkedJournal(Dir.path(), elsewhere.path()), "");
+}
+
+// A folder on another file system than the data folder: /dev/shm where it is one.
+QString OtherFileSystem(const QString& than) {
+    struct stat a, b;
+    if (::stat("/dev/shm", &a) != 0 || ::access("/dev/shm", W_OK) != 0 ||
+        ::stat(QFile::encodeName(than).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return {};
+    return QStringLiteral("/dev/shm");
+}
+
+TEST_F(FolderSyncTest, AJournalLinkedToAnotherDiskCanBeDeletedFrom) {
+    if (const QString other = OtherFileSystem(Dir.path()); !other.isEmpty()) {
+        QTemporaryDir elsewhere(other + QStringLiteral("/dialmera-XXXXXX"));
+        ASSERT_TRUE(elsewhere.isValid());
+        EXPECT_EQ(DeleteFromLinkedJournal(Dir.path(), elsewhere.path()), "");
+        return;
+    }
+    // Else a memory file system of a private mount namespace, in a child process.
+    const QString mountPoint = Dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkdir(mountPoint));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string result;
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+            ::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "mode=0700") != 0)
+            result = std::string("skip: ") + std::strerror(errno);
+        else
+            result = DeleteFromLinkedJournal(Dir.path(), mountPoint);
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        result.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (result.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no second file system here: " << result;
+    EXPECT_EQ(result, "");
+}
+
+TEST(ReasonTextTest, ACrossDiskRenameHasAReadableReason) {
+    EXPECT_EQ(ReasonText(EXDEV), QStringLiteral("новый файл и заменяемый лежат на разных дисках"));
+}
 
 // ---- Periods
 

@@ -7,8 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dialmera;
@@ -141,19 +146,90 @@ TEST_F(OptionFileTest, MissingFolderGivesAClearError) {
     }
 }
 
-TEST_F(OptionFileTest, ReadOnlyFileIsNotReplaced) {
+// Runs check as a user whom a file's mode bits bind: this user, or "nobody" when this is the superuser,
+// whom no mode keeps from writing. Returns what check found wrong.
+std::string AsPlainUser(const QString& folder, const std::function<std::string()>& check) {
+    if (::geteuid() != 0)
+        return check();
+    // "nobody" must reach the folder and read its files.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string result = "cannot become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            result = check();
+        (void)!::write(fds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        result.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return result;
+}
+
+TEST_F(OptionFileTest, AReadOnlyFileIsReadAndOnlyASaveSaysItCannotBeWritten) {
+    // Copied from read-only media: 100 an hour and a checkpoint every second.
+    TOptionRec rec;
+    rec.DayPrice = rec.EveningPrice = rec.NightPrice = rec.SaturdayPrice = rec.SundayPrice = 100;
+    rec.SaveInterval = 1;
+    const QByteArray bytes = rec.Encode();
+    WriteFile(bytes);
+    ASSERT_TRUE(QFile::setPermissions(TOption::FilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TOption scheme;
+    scheme.WriteDefaultScheme(DesignColors);
+
+    const std::string found = AsPlainUser(Dir.path(), [] {
+        TOption option;
+        try {
+            option.Load();
+        } catch (const EInOutError& e) {
+            return std::string("Load: ") + e.what();
+        }
+        if (option.SaveInterval != 1 || option.DayPrice != 100 || option.NightPrice != 100 || option.SundayPrice != 100)
+            return std::string("the file's values were not taken");
+        // Saving from the settings window must write, and cannot.
+        try {
+            option.Save();
+            return std::string("Save wrote a read-only file");
+        } catch (const EInOutError& e) {
+            if (!e.Message().contains(QStringLiteral("Option.opt")) ||
+                !e.Message().contains(QStringLiteral("только для чтения")))
+                return std::string("Save: ") + e.what();
+        }
+        return std::string();
+    });
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(FileBytes(), bytes);
+}
+
+TEST_F(OptionFileTest, AFileThatCannotBeReadIsNamedAndNeverReplaced) {
     QByteArray bytes = DefaultBytes();
     bytes[28] = 9;
     WriteFile(bytes);
-    ASSERT_TRUE(QFile::setPermissions(TOption::FilePath(), QFile::ReadOwner));
-    TOption option;
-    if (::geteuid() == 0) {
-        // Root opens a read-only file for writing: the file is simply read.
-        option.Load();
-        EXPECT_EQ(option.SaveInterval, 9);
-    } else {
-        EXPECT_THROW(option.Load(), EInOutError);
-    }
+    ASSERT_TRUE(QFile::setPermissions(TOption::FilePath(), QFile::WriteOwner));
+    const std::string found = AsPlainUser(Dir.path(), [] {
+        TOption option;
+        try {
+            option.Load();
+            return std::string("no error");
+        } catch (const EInOutError& e) {
+            if (e.Message() != QStringLiteral("Не удаётся открыть файл настроек «%1»: нет доступа.")
+                                   .arg(QDir::toNativeSeparators(TOption::FilePath())))
+                return std::string(e.what());
+        }
+        return std::string();
+    });
+    EXPECT_EQ(found, "");
+    ASSERT_TRUE(QFile::setPermissions(TOption::FilePath(), QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(FileBytes(), bytes);
 }
 

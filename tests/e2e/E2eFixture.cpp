@@ -298,6 +298,12 @@ void E2eTest::SetProgramEnvironment(const std::vector<std::string>& extra) {
         env << "ASAN_OPTIONS=detect_leaks=0\n";
 }
 
+void E2eTest::MountReadOnly(const std::vector<std::string>& names) {
+    std::ofstream list(Folder / "readonly.list");
+    for (const std::string& name : names)
+        list << (Folder / name).string() << "\n";
+}
+
 void E2eTest::StartProgram() {
     const std::string answer = Links.Ask(StartCommand);
     ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;

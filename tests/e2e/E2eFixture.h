@@ -112,6 +112,10 @@ protected:
     // The environment the program gets besides the driver's own: KEY=VALUE lines.
     void SetProgramEnvironment(const std::vector<std::string>& extra);
 
+    // Files beside the program that the next start finds on read-only media: mounted read-only over
+    // themselves, so that not even the namespace's root can write them.
+    void MountReadOnly(const std::vector<std::string>& names);
+
     // Starts the program and waits until its first rebuild of the day view has opened the journal.
     void StartProgram();
     // The program must still be running, and end by the signal (not by a crash or a sanitizer's report).

@@ -75,6 +75,36 @@ TEST_F(ConnectionE2eTest, CheckpointOfKilledProgramIsCommittedExactlyOnceAtNextS
     EXPECT_FALSE(HasCheckpoint());
 }
 
+TEST_F(ConnectionE2eTest, SettingsOnReadOnlyMediaArePricedAndCheckpointedAsTheySay) {
+    // 100 per hour and a checkpoint every second, in a file nothing can write: with the defaults instead,
+    // a link of a few seconds would leave no record at all (a checkpoint a minute).
+    TOptionRec settings = DefaultSettings();
+    settings.DayPrice = settings.EveningPrice = settings.NightPrice = 100;
+    settings.SaturdayPrice = settings.SundayPrice = 100;
+    WriteSettings(settings);
+    fs::permissions(Folder / "Option.opt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string readOnly = Links.Ask("canreadonly");
+    if (readOnly.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << readOnly.substr(6);
+    ASSERT_EQ(readOnly, "ok");
+    MountReadOnly({"Option.opt"});
+    const std::string before = ReadText(Folder / "Option.opt");
+
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_EQ(Links.Ask("up 5"), "ok up");
+    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 25s)) << "the connection was not committed";
+    EXPECT_EQ(Links.Ask("down"), "ok down 0");
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
+
+    const std::vector<TConnectionRec> journal = Journal();
+    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
+    const double seconds = SecondsOf(journal[0].Duration);
+    EXPECT_GE(seconds, 3.0 - 1e-6);
+    EXPECT_LE(seconds, 6.0 + 1e-6);
+    EXPECT_DOUBLE_EQ(journal[0].Cost, std::round(std::llround(seconds) * 100.0 / 36.0) / 100.0);
+    EXPECT_EQ(ReadText(Folder / "Option.opt"), before);
+}
+
 TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate) {
     if (std::string(LIBFAKETIME_PATH).empty() || !fs::exists(LIBFAKETIME_PATH))
         GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";

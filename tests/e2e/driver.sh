@@ -11,7 +11,14 @@
 #   start [DIR [ro]]  start the copied program in FOLDER (or in its subfolder DIR) under xvfb-run, with
 #                the KEY=VALUE lines of FOLDER/program.env added to its environment; with "ro", DIR is
 #                mounted read-only for the program alone (a mount namespace of its own, as a system's
-#                read-only /usr). Answers with its process id
+#                read-only /usr). Answers with its process id. The files
+#                that FOLDER/readonly.list names, one a line, are mounted read-only over themselves for
+#                the run, as read-only media hold them: not even the namespace's root writes them then.
+#   canreadonly  answers "ok" when files can be mounted read-only here, else "skip: REASON"
+#   second FILE  start the copied program once more, on the running program's X server, with exactly
+#                the KEY=VALUE lines of FILE as its environment besides DISPLAY and XAUTHORITY; answers
+#                with its process id at once
+#   waitsecond SECONDS  wait that long at most for the second program to end; answers "ok ended STATUS"
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
 #   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
@@ -31,6 +38,7 @@ cd "$folder" || exit 1
 declare -A link_pid=() # by link name
 declare -A link_fd=()
 run_pid=""     # xvfb-run
+second_pid=""  # a second start of the program, on the same X server
 program_pid="" # the program, run by xvfb-run
 x_pid=""       # its X server
 x_display=""
@@ -77,16 +85,37 @@ stop_program() {
     return "$status"
 }
 
-cleanup() {
-    if [ -n "$run_pid" ]; then
-        stop_program TERM
-        [ -n "$run_pid" ] && stop_program KILL
-    fi
+# Runs the command after "--" with each file before it mounted read-only over itself. Needs a mount
+# namespace of its own.
+readonly_exec() {
+    while [ "$1" != -- ]; do
+        mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 1
+        shift
+    done
+    shift
+    exec "$@"
+}
+
+# The links' write ends stay with the driver alone, or closing them would not end the links.
+close_link_fds() {
     local name fd
     for name in "${!link_fd[@]}"; do
         fd=${link_fd[$name]}
         exec {fd}>&-
     done
+}
+
+cleanup() {
+    if [ -n "$second_pid" ]; then
+        kill "$second_pid" 2>/dev/null
+        wait "$second_pid" 2>/dev/null
+    fi
+    if [ -n "$run_pid" ]; then
+        stop_program TERM
+        [ -n "$run_pid" ] && stop_program KILL
+    fi
+    close_link_fds
+    local name
     for name in "${!link_pid[@]}"; do
         wait "${link_pid[$name]}" 2>/dev/null
     done
@@ -168,12 +197,14 @@ while read -r command argument; do
         fi
         rm -f program.pid
         mapfile -t settings <program.env
+        launcher=()
+        if [ -s readonly.list ]; then
+            mapfile -t readonly_files <readonly.list
+            launcher=(unshare -m --propagation private bash -c "$(declare -f readonly_exec); readonly_exec \"\$@\""
+                      readonly_exec "${readonly_files[@]}" --)
+        fi
         (
-            # The links' write ends stay with the driver alone, or closing them would not end the links.
-            for name in "${!link_fd[@]}"; do
-                fd=${link_fd[$name]}
-                exec {fd}>&-
-            done
+            close_link_fds
             # Its scratch folder goes with the test's folder, even when xvfb-run is killed.
             mkdir -p tmp
             # -noreset: the test's xdotool calls may be the server's only clients before the program
@@ -181,7 +212,7 @@ while read -r command argument; do
             # connection in that moment, and the program ends before it has started.
             # The inner shell hands its process id on to the program it becomes.
             # shellcheck disable=SC2016 # expanded by that shell
-            TMPDIR=$folder/tmp exec xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24 -noreset" \
+            TMPDIR=$folder/tmp exec "${launcher[@]}" xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24 -noreset" \
                 bash -c 'echo "$$ ${DISPLAY#:} $XAUTHORITY" >program.pid.new && mv program.pid.new program.pid &&
                          exec env "$@"' \
                 program "${settings[@]}" "${launch[@]}" </dev/null >>program.out 2>>program.err
@@ -209,6 +240,43 @@ while read -r command argument; do
             echo "error the program did not end after signal $argument"
         else
             echo "ok stopped $status"
+        fi
+        ;;
+    canreadonly)
+        : >readonly.probe
+        # shellcheck disable=SC2016 # expanded by that shell
+        if why=$(unshare -m --propagation private bash -c \
+            'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && ! (: >"$1") 2>/dev/null' \
+            probe "$folder/readonly.probe" 2>&1); then
+            echo "ok"
+        else
+            echo "skip: no read-only mount in a private mount namespace here: $why" | tr '\n' ' '
+            echo
+        fi
+        rm -f readonly.probe
+        ;;
+    second)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        mapfile -t second_env <"$argument"
+        (
+            close_link_fds
+            exec env -i DISPLAY=":$x_display" XAUTHORITY="$x_auth" "${second_env[@]}" ./dialmera
+        ) </dev/null >>second.out 2>>second.err &
+        second_pid=$!
+        echo "ok $second_pid"
+        ;;
+    waitsecond)
+        if [ -z "$second_pid" ]; then
+            echo "error no second program was started"
+        elif wait_for $((argument * 10)) gone "$second_pid"; then
+            wait "$second_pid"
+            echo "ok ended $?"
+            second_pid=""
+        else
+            echo "error the second program is still running"
         fi
         ;;
     x)

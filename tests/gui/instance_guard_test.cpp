@@ -1,4 +1,5 @@
 #include "Dialmera/Program.h"
+#include "common/Paths.h"
 #include "platform/InstanceGuard.h"
 #include "platform/fake/FakeDialogs.h"
 
@@ -8,23 +9,37 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using namespace dialmera;
 
 namespace {
 
-// Each test gets a runtime folder of its own, as each user session has.
+// The variables that pick a folder: a start from a terminal (su, ssh, cron) may differ in each.
+const char* const FolderVariables[] = {"XDG_RUNTIME_DIR", "HOME",  "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                       "XDG_CONFIG_HOME", "TMPDIR"};
+
+// Each test gets a runtime folder of its own, as each user session has, and a data folder of its own.
 class InstanceGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
-        Saved = qgetenv("XDG_RUNTIME_DIR");
+        for (const char* name : FolderVariables)
+            Saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         qputenv("XDG_RUNTIME_DIR", Dir.path().toLocal8Bit());
+        ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("data")));
+        SetExeFolder(Dir.filePath(QStringLiteral("data")));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", Saved); }
+    void TearDown() override {
+        SetExeFolder({});
+        for (const auto& [name, set, value] : Saved)
+            set ? qputenv(name, value) : qunsetenv(name);
+    }
 
     // A first instance in another process: it takes the lock, tells the pipe, and waits to be ended.
     pid_t StartHolder() {
@@ -54,7 +69,7 @@ protected:
     }
 
     QTemporaryDir Dir;
-    QByteArray Saved;
+    std::vector<std::tuple<const char*, bool, QByteArray>> Saved;
 };
 
 } // namespace
@@ -97,13 +112,14 @@ struct LockPlaceCase {
     const char* name;
     void (*plant)(const QString& lockPath);
     const char* reason;
+    bool dataLock = false; // the lock in the data folder, not the session's
 };
 
 class LockPlaceTest : public InstanceGuardTest, public ::testing::WithParamInterface<LockPlaceCase> {};
 
 TEST_P(LockPlaceTest, ALockThatCannotBeTakenIsExplainedAndNeverTakenForARunningInstance) {
     const LockPlaceCase c = GetParam();
-    const QString lock = InstanceGuard::LockPath();
+    const QString lock = c.dataLock ? InstanceGuard::DataLockPath() : InstanceGuard::LockPath();
     c.plant(lock);
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -134,7 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                           f.close();
                           ASSERT_EQ(::chown(QFile::encodeName(lock), 65534, 65534), 0);
                       },
-                      "другому пользователю"}),
+                      "другому пользователю"},
+        LockPlaceCase{"DataFolderFolder", [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); }, "это папка",
+                      true},
+        LockPlaceCase{"DataFolderSymlink",
+                      [](const QString& lock) { ASSERT_TRUE(QFile::link(lock + QStringLiteral(".gone"), lock)); },
+                      "символическая ссылка", true},
+        LockPlaceCase{"DataFolderFifo",
+                      [](const QString& lock) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock), 0600), 0); },
+                      "именованный канал", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfTheUsersOwn) {
@@ -167,4 +191,86 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfThe
         EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable) << "the folder is another user's";
     }
     qputenv("XDG_CACHE_HOME", savedCache);
+}
+
+TEST_F(InstanceGuardTest, ASecondStartThatSeesAnotherSessionIsStoppedByTheDataFolder) {
+    pid_t first = StartHolder();
+    // Ended also when an assertion ends the test early: a holder left behind would hang the run.
+    const auto ender = [](pid_t* pid) {
+        if (*pid > 0)
+            End(*pid, SIGKILL);
+    };
+    const std::unique_ptr<pid_t, decltype(ender)> holder(&first, ender);
+    // Another session: no runtime folder, another home, other cache, data, config and temporary folders.
+    // Only the data folder is the same.
+    qunsetenv("XDG_RUNTIME_DIR");
+    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+        const QString folder = Dir.filePath(QStringLiteral("other-") + QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv(name, QFile::encodeName(folder));
+    }
+    {
+        InstanceGuard second;
+        FakeDialogs dialogs;
+        EXPECT_TRUE(RefuseSecondInstance(second, dialogs));
+        ASSERT_EQ(dialogs.Notices.size(), 1);
+        EXPECT_EQ(dialogs.Notices[0], QStringLiteral("Information|") + QString::fromUtf8(AlreadyRunningText));
+        EXPECT_TRUE(dialogs.FatalErrors.isEmpty());
+        // Its own session's lock was free: it went to the other session's folder.
+        EXPECT_TRUE(InstanceGuard::LockPath().startsWith(Dir.filePath(QStringLiteral("other-XDG_CACHE_HOME"))));
+        EXPECT_TRUE(QFile::exists(InstanceGuard::LockPath()));
+    }
+    End(first, SIGKILL);
+    first = -1;
+    InstanceGuard third;
+    EXPECT_EQ(third.TryAcquire(), InstanceGuard::TResult::Acquired);
+    EXPECT_EQ(InstanceGuard::DataLockPath(), Dir.filePath(QStringLiteral("data/.dialmera.lock")));
+}
+
+TEST_F(InstanceGuardTest, ADataFolderThatIsNotThereIsNoReasonToRefuseTheStart) {
+    // Nothing can be written there, so nothing there can be billed twice; the journal names the problem.
+    SetExeFolder(Dir.filePath(QStringLiteral("gone")));
+    InstanceGuard guard;
+    FakeDialogs dialogs;
+    EXPECT_FALSE(RefuseSecondInstance(guard, dialogs));
+    EXPECT_TRUE(dialogs.FatalErrors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("gone"))));
+}
+
+TEST_F(InstanceGuardTest, WithoutARuntimeFolderOrAWritableHomeTheLockLivesInAPrivateTemporaryFolder) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    // A home that is a file: no cache folder can be made under it, whoever runs the test.
+    const QString home = Dir.filePath(QStringLiteral("home-file"));
+    {
+        QFile f(home);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("HOME", QFile::encodeName(home));
+    const QString temp = Dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString folder = temp + QStringLiteral("/dialmera-%1").arg(::geteuid());
+    {
+        InstanceGuard guard;
+        FakeDialogs dialogs;
+        EXPECT_FALSE(RefuseSecondInstance(guard, dialogs));
+        EXPECT_TRUE(dialogs.FatalErrors.isEmpty()) << dialogs.FatalErrors.join(QLatin1Char('\n')).toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(folder), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/MYPROGRAM_CHECKEXIST")));
+        InstanceGuard second;
+        EXPECT_EQ(second.TryAcquire(), InstanceGuard::TResult::HeldByOther);
+    }
+    // A link in the folder's place, to a folder of the user's own, is never used.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("elsewhere")), folder));
+    InstanceGuard guard;
+    EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable);
+    EXPECT_TRUE(guard.Problem().contains(folder)) << guard.Problem().toStdString();
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("elsewhere/MYPROGRAM_CHECKEXIST"))));
 }

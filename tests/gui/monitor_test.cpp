@@ -330,6 +330,73 @@ TEST_F(MonitorTest, CheckpointThatCannotBeCommittedIsNeverReplacedByTheNextRecor
     EXPECT_FALSE(CheckpointExists());
 }
 
+struct WaitingCommitCase {
+    const char* name;
+    bool restart;    // the program is started again with the record in "Process", else the link just went down
+    bool unopenable; // the journal cannot even be opened (a folder in its place), else the disk is full
+};
+
+class WaitingCommitTest : public MonitorTest, public ::testing::WithParamInterface<WaitingCommitCase> {};
+
+TEST_P(WaitingCommitTest, AFailedCommitIsRetriedAtEveryTickReportedOnceAndShownWhenItGoesThrough) {
+    CreateWindows();
+    SetInterval(1);
+    Probe.Connections = 1;
+    Tick();
+    CountSeconds(3);
+    // For a while the commit at the end of the connection fails.
+    const QString journal = DataFile(JournalFileName);
+    if (GetParam().unopenable) {
+        ASSERT_TRUE(QFile::remove(journal));
+        ASSERT_TRUE(QDir().mkdir(journal));
+    } else {
+        AppendFailures = 1000;
+        SetJournalStepHook(FailAppends);
+    }
+    if (GetParam().restart) {
+        Form3.reset();
+        Form1.reset();
+        Form2.reset();
+        Probe.Connections = 0;
+        CreateWindows();
+    } else {
+        Probe.Connections = 0;
+    }
+    Tick(6);
+    ASSERT_TRUE(CheckpointExists());
+    ASSERT_EQ(Dialogs.Errors.size(), 1) << "reported once while it lasts";
+    EXPECT_TRUE(Dialogs.Errors[0].contains(JournalFileName)) << Dialogs.Errors[0].toStdString();
+    if (!GetParam().unopenable) {
+        EXPECT_TRUE(Journal().empty());
+        EXPECT_TRUE(Dialogs.Errors[0].contains(CheckpointFileName)) << Dialogs.Errors[0].toStdString();
+        EXPECT_EQ(Form2->Table->RowCount(), 2) << "nothing to show yet";
+    }
+
+    // Put right: the next tick commits the record, once, and the view shows it with its totals.
+    AppendFailures = 0;
+    if (GetParam().unopenable) {
+        ASSERT_TRUE(QDir().rmdir(journal));
+    }
+    Tick();
+    SetJournalStepHook(nullptr);
+    auto records = Journal();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(LongTimeText(records[0].Duration), QStringLiteral("0:00:03"));
+    EXPECT_FALSE(CheckpointExists());
+    EXPECT_EQ(Form2->Table->RowCount(), 3);
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("0:00:03"));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:00:03"));
+    Tick(4);
+    EXPECT_EQ(Journal().size(), 1u);
+    EXPECT_EQ(Dialogs.Errors.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, WaitingCommitTest,
+                         ::testing::Values(WaitingCommitCase{"LinkWentDown", false, false},
+                                           WaitingCommitCase{"ProgramStartedAgain", true, false},
+                                           WaitingCommitCase{"JournalTakenByAFolder", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MonitorTest, EverySecondIsPricedAtTheMomentItIsCounted) {
     // Night is free and every day second costs one unit: a second priced at the record's start, or at
     // its end, gives another sum.

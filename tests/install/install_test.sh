@@ -220,7 +220,9 @@ run_variant() {
     done
     [ "$(fingerprint "${data[@]}")" = "$kept" ] || fail "uninstall touched the data files"
     grep -qF -- "$dir" "$tmp/out" || fail "uninstall did not say where the data is: $(cat "$tmp/out")"
-    [ -z "$(find "$dir" -name '.*')" ] || fail "temporary files left in the program folder: $(ls -A "$dir")"
+    # The program's own lock of its data folder stays, as the data do.
+    [ -z "$(find "$dir" -name '.*' ! -name .dialmera.lock)" ] ||
+        fail "temporary files left in the program folder: $(ls -A "$dir")"
 }
 
 # Default folders, XDG_DATA_HOME unset.

@@ -4,15 +4,16 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <optional>
 #include <utility>
 
 namespace dialmera {
@@ -129,14 +130,6 @@ private:
     int Fd;
 };
 
-int OpenFile(const QString& path, int flags, mode_t mode = 0666) {
-    int fd;
-    do
-        fd = ::open(Native(path).constData(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Writes all of data at offset; false on any failure.
 bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
     while (size > 0) {
@@ -177,14 +170,6 @@ bool SyncFile(int fd) {
         rc = ::fsync(fd);
     while (rc < 0 && errno == EINTR);
     return rc == 0;
-}
-
-// Makes a rename or removal in the executable's folder durable. Best effort: the operation itself has
-// already happened, and a folder that cannot be synced only weakens what survives a power cut.
-void SyncFolder() {
-    TFd dir(OpenFile(DataFolder(), O_RDONLY | O_DIRECTORY));
-    if (dir.Valid())
-        SyncFile(dir.Get());
 }
 
 bool RenameFile(const QString& from, const QString& to) {
@@ -268,10 +253,16 @@ TJournal OpenJournal() {
     if (fd < 0 && problem.Missing()) {
         // O_EXCL: a journal that appeared meanwhile is opened, never truncated.
         fd = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, problem);
+        const bool created = fd >= 0;
         if (fd < 0 && problem.Error == EEXIST)
             fd = OpenRegular(path, O_RDWR, problem);
         if (fd < 0)
             Fail(QStringLiteral("Не удаётся создать файл журнала"), path, problem);
+        // The new journal's entry reaches the disk, so that a power cut never takes back its creation.
+        if (created) {
+            SyncFile(fd);
+            SyncFolder(DataFolder());
+        }
     } else if (fd < 0) {
         Fail(QStringLiteral("Не удаётся открыть файл журнала"), path, problem);
     }
@@ -318,7 +309,7 @@ void WriteCheckpoint(const TConnectionRec& rec) {
     if (!RenameFile(temp, path))
         failTemp(errno);
     if (Step(TJournalStep::CheckpointSyncFolder))
-        SyncFolder();
+        SyncFolder(DataFolder());
 }
 
 bool CheckpointPending() {
@@ -337,30 +328,44 @@ QString CheckpointProblem() {
     return FileErrorText(QStringLiteral("Не удаётся прочитать файл подключения"), path, problem);
 }
 
-void CommitCheckpoint(TJournal& journal) {
+QString CommitCheckpoint(TJournal& journal) {
     constexpr std::size_t Size = TConnectionRec::Size;
     const QString path = DataFile(CheckpointFileName);
     journal.Rewind();
+    const auto failed = [](const QString& what, const QString& file) {
+        TFileProblem problem;
+        problem.Error = errno != 0 ? errno : EIO;
+        return FileErrorText(what, file, problem);
+    };
 
     // Steps 1 to 3: read the first record of "Process"; closed on every path.
     TConnectionRec::TBytes checkpoint{};
     {
         TFd fd;
         TFileProblem problem;
+        const QString readWhat = QStringLiteral("Не удаётся прочитать файл подключения");
+        problem.Error = EIO;
         if (Step(TJournalStep::CommitOpenCheckpoint))
             fd.Reset(OpenRegular(path, O_RDONLY, problem));
         if (!fd.Valid())
-            return; // the common case: no checkpoint
-        if (!Step(TJournalStep::CommitReadCheckpoint) ||
-            ReadUpTo(fd.Get(), checkpoint.data(), Size, 0) != static_cast<ssize_t>(Size))
-            return; // unreadable or shorter than one record: nothing to commit
+            return problem.Missing() ? QString() : FileErrorText(readWhat, path, problem); // mostly: none
+        errno = 0;
+        if (!Step(TJournalStep::CommitReadCheckpoint))
+            return failed(readWhat, path);
+        const ssize_t got = ReadUpTo(fd.Get(), checkpoint.data(), Size, 0);
+        if (got < 0)
+            return failed(readWhat, path);
+        if (got != static_cast<ssize_t>(Size))
+            return {}; // shorter than one record: nothing to commit
     }
 
     // Steps 5 and 6 before step 4: the record is in the journal and synced before "Process" goes.
+    const QString appendWhat = QStringLiteral("Не удаётся дописать запись в журнал");
     const int jfd = journal.Handle();
     struct stat st;
+    errno = 0;
     if (jfd < 0 || ::fstat(jfd, &st) != 0)
-        return;
+        return failed(appendWhat, journal.Path());
     const std::int64_t count = st.st_size / static_cast<std::int64_t>(Size);
     TConnectionRec::TBytes last{};
     const bool committedAlready = count > 0 &&
@@ -369,23 +374,30 @@ void CommitCheckpoint(TJournal& journal) {
     if (!committedAlready) {
         // Written at the number of records: over a trailing partial record, never after it.
         if (!Step(TJournalStep::CommitAppend) || !WriteAllAt(jfd, checkpoint.data(), Size, count * Size))
-            return;
+            return failed(appendWhat, journal.Path());
+        // Not known to be on disk: "Process" stays, and the next commit finds the record appended.
         if (!Step(TJournalStep::CommitSyncJournal) || !SyncFile(jfd))
-            return; // not known to be on disk: "Process" stays, the next commit finds it appended
+            return failed(appendWhat, journal.Path());
     }
+    // "Process" stays; the next commit finds its record last in the journal and only removes it.
     if (!Step(TJournalStep::CommitRemoveCheckpoint) || ::unlink(Native(path).constData()) != 0)
-        return; // "Process" stays; the next commit finds its record last in the journal and only removes it
+        return failed(QStringLiteral("Не удаётся удалить файл"), path);
     if (Step(TJournalStep::CommitSyncFolder))
-        SyncFolder();
+        SyncFolder(DataFolder());
     // Step 7: the caller reads from the first record (Rewind above).
+    return {};
 }
 
 // ---- Deletion
 
 void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove) {
     constexpr std::size_t Size = TConnectionRec::Size;
-    const QString scratch = DataFile(ScratchFileName);
     const QString path = DataFile(JournalFileName);
+    // The scratch file lies beside the file it replaces, on the same disk: a journal that is a link to
+    // another disk is replaced there, and the link stays.
+    const QString target = RenameTarget(path);
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString scratch = QDir(folder).filePath(ScratchFileName);
     // A scratch file left by a failure would be harmless, but none is left: the next deletion would
     // truncate it anyway.
     struct TScratchGuard {
@@ -442,11 +454,22 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
 
     // Steps 5 to 7 as one atomic replacement: the synced scratch file becomes the journal.
-    if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, RenameTarget(path)))
+    if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, target))
         Fail(QStringLiteral("Не удаётся заменить файл журнала"), path, errno);
     guard.Renamed = true;
     if (Step(TJournalStep::RemoveSyncFolder))
-        SyncFolder();
+        SyncFolder(folder);
+}
+
+void RemoveStaleJournalFiles() {
+    const QByteArray temp = Native(CheckpointTempFileName);
+    const QByteArray scratch = Native(ScratchFileName);
+    RemoveStaleFiles(DataFolder(), [&](const QByteArray& name) { return name == temp || name == scratch; });
+    const QString journal = DataFile(JournalFileName);
+    if (QFileInfo(journal).isSymLink()) {
+        const QString folder = QFileInfo(RenameTarget(journal)).absolutePath();
+        RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == scratch; });
+    }
 }
 
 // ---- Periods

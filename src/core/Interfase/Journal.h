@@ -91,13 +91,20 @@ QString CheckpointProblem();
 // the journal at its first record. Exactly once: the record is written and synced before "Process" is
 // removed, and a checkpoint equal to the journal's last whole record counts as committed already, so a
 // crash or a failed removal in between never doubles it. A missing "Process", or one shorter than 40
-// bytes, commits nothing. Failures are swallowed; "Process" then stays and the next commit retries.
-void CommitCheckpoint(TJournal& journal);
+// bytes, commits nothing. Nothing is thrown: a failure leaves "Process" for the next commit to retry, and
+// its text (which file, why) is returned; empty when nothing failed.
+QString CommitCheckpoint(TJournal& journal);
 
 // Rewrites the journal without every record for which remove holds; the kept records keep their order.
-// The kept records go to "DataCopy.data" (truncated first), which is synced and renamed over the journal,
-// so a crash leaves either the old journal or the new one, whole. "Process" is not touched.
+// The kept records go to "DataCopy.data" (truncated first) beside the journal's file (the file a link
+// points to), which is synced and renamed over it, and its folder synced, so a crash leaves either the
+// old journal or the new one, whole. "Process" is not touched.
 void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove);
+
+// Removes what a crash during a checkpoint or a deletion left: "Process.tmp" and "DataCopy.data" in the
+// data folder, and "DataCopy.data" beside the file a linked journal points to. Only regular files of this
+// user, never through a link. Run at start, once this instance holds the data folder.
+void RemoveStaleJournalFiles();
 
 // Calendar periods for the scans of the day view and the deletions: two dates share a day, month or year
 // exactly when their short-date texts agree in those characters.

@@ -96,16 +96,18 @@ void TOption::Save() const {
 }
 
 void TOption::Load(const TColorSchemeRec& windowColors) {
-    // Steps 1 to 3: the settings file, written from memory when it cannot be opened for writing.
+    // Steps 1 to 3: the settings file, written from memory only when it is missing. A file that can be read
+    // is read, also when it cannot be written (read-only media, or protected on purpose): its tariffs and
+    // interval are the user's, never to be replaced by the defaults. One that cannot be read is named.
     const QString path = FilePath();
     TFileProblem problem;
-    int fd = OpenRegular(path, O_RDWR, problem);
-    if (fd < 0 && problem.Error == 0)
-        throw EInOutError(FileErrorText(SettingsWhat, path, problem)); // not a file: never replaced
-    if (fd < 0)
+    const int fd = OpenRegular(path, O_RDONLY, problem);
+    if (fd >= 0)
+        ::close(fd);
+    else if (problem.Missing())
         Save();
     else
-        ::close(fd);
+        throw EInOutError(FileErrorText(SettingsWhat, path, problem));
     const QByteArray bytes = ReadRegularFile(path, Size, SettingsWhat);
     if (bytes.size() < Size)
         Damaged(path, QStringLiteral("в нём %1 байт из %2").arg(bytes.size()).arg(Size));
@@ -125,6 +127,18 @@ void TOption::Load(const TColorSchemeRec& windowColors) {
                               .arg(scheme.size())
                               .arg(TColorSchemeRec::Size));
     Colors = TColorSchemeRec::Decode(scheme);
+}
+
+void TOption::RemoveStaleTemporaries() {
+    const QByteArray settings = FileName;
+    const QByteArray scheme = SchemeSuffix;
+    RemoveStaleFiles(DataFolder(), [&](const QByteArray& name) {
+        if (IsTemporaryOf(name, settings))
+            return true;
+        // "<scheme>.color" followed by the marker and six characters.
+        const qsizetype at = name.lastIndexOf(TemporaryMarker);
+        return at > scheme.size() && name.left(at).endsWith(scheme) && IsTemporaryOf(name, name.left(at));
+    });
 }
 
 void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {

@@ -40,8 +40,9 @@ public:
     // The defaults; no file is read.
     TOption() = default;
 
-    // Reads "Option.opt" beside the executable, then the scheme list and the current scheme's colours.
-    // A settings file that cannot be opened is written anew from the values held now, then read. A file
+    // Reads "Option.opt" in the data folder, then the scheme list and the current scheme's colours. A
+    // missing settings file is written anew from the values held now, then read; one that can be read is
+    // read, writable or not, and one that cannot is reported and left alone. A file
     // shorter than one record, or holding a price or a tariff start that no settings window writes, fails
     // every time, is not repaired, and leaves the values in memory as they were. windowColors are the
     // settings window's colours now, which a default scheme written here copies. Throws EInOutError.
@@ -55,8 +56,13 @@ public:
     // Writes "Кирпич.color" with these colours and makes it the current scheme.
     void WriteDefaultScheme(const TColorSchemeRec& colors);
 
-    // Replaces "Option.opt" atomically with the record held now. Throws EInOutError.
+    // Replaces "Option.opt" atomically with the record held now. Throws EInOutError, also when the file is
+    // read-only.
     void Save() const;
+
+    // Removes the new settings and scheme files that a crash left before they replaced the old ones. Run at
+    // start, once this instance holds the data folder.
+    static void RemoveStaleTemporaries();
 
     static QString FilePath();
     static QString SchemePath(const QString& name);

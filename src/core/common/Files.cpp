@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +57,8 @@ QString ReasonText(int error) {
     case EMFILE:
     case ENFILE:
         return QStringLiteral("открыто слишком много файлов");
+    case EXDEV:
+        return QStringLiteral("новый файл и заменяемый лежат на разных дисках");
     default:
         return QStringLiteral("системная ошибка %1").arg(error);
     }
@@ -152,7 +156,7 @@ void WriteFileAtomically(const QString& linkOrPath, const QByteArray& bytes, con
                 QStringLiteral("%1 «%2»: файл доступен только для чтения.").arg(what, QDir::toNativeSeparators(path)));
     }
 
-    QByteArray temp = native + ".XXXXXX";
+    QByteArray temp = native + TemporaryMarker + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         fail(errno);
@@ -184,13 +188,68 @@ void WriteFileAtomically(const QString& linkOrPath, const QByteArray& bytes, con
         ::unlink(temp.constData());
         fail(error);
     }
-    // Best effort: the rename has happened; a folder that cannot be synced only weakens a power cut.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    SyncFolder(QFileInfo(path).absolutePath());
+}
+
+bool IsTemporaryOf(const QByteArray& name, const QByteArray& base) {
+    const QByteArray head = base + TemporaryMarker;
+    if (name.size() != head.size() + 6 || !name.startsWith(head))
+        return false;
+    for (qsizetype i = head.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
     }
+    return true;
+}
+
+namespace {
+TFolderSyncHook FolderSyncHook = nullptr;
+} // namespace
+
+void SetFolderSyncHook(TFolderSyncHook hook) {
+    FolderSyncHook = hook;
+}
+
+void SyncFolder(const QString& folder) {
+    if (FolderSyncHook)
+        FolderSyncHook(folder);
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    while (::fsync(dir) != 0 && errno == EINTR) {
+    }
+    ::close(dir);
+}
+
+int RemoveStaleFiles(const QString& folder, const std::function<bool(const QByteArray& name)>& ours,
+                     int minAgeSeconds) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    const uid_t me = ::geteuid();
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!ours(name))
+            continue;
+        // Looked at by name within the folder, never through a link; unlinkat removes the entry itself.
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (minAgeSeconds > 0 && st.st_mtime > now - minAgeSeconds)
+            continue; // possibly being written right now
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace dialmera

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cerrno>
+#include <functional>
 #include <sys/types.h>
 
 // Files beside the program are opened only when they are regular files (or links to one), and never in a
@@ -40,5 +41,26 @@ QByteArray ReadRegularFile(const QString& path, qint64 limit, const QString& wha
 // entry of another kind at path, or a file its owner made read-only, is left alone. Throws EInOutError
 // with FileErrorText(what, path, ...).
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, const QString& what, mode_t mode = 0644);
+
+// The new file of WriteFileAtomically is named after the file it replaces, this marker and six letters or
+// digits: no other file is named so, and a start can remove what a crash left without touching a user's
+// "Option.opt.backup".
+inline constexpr char TemporaryMarker[] = ".dialmera-";
+// True when name is exactly that of a new file for base: base, the marker, six letters or digits.
+bool IsTemporaryOf(const QByteArray& name, const QByteArray& base);
+
+// Makes the renames, creations and removals in folder durable. Best effort: they have happened, and a
+// folder that cannot be synced only weakens what survives a power cut.
+void SyncFolder(const QString& folder);
+// Called with each folder SyncFolder syncs, before it does; tests see through it which folder a write
+// made durable. Null (the default) watches nothing.
+using TFolderSyncHook = void (*)(const QString& folder);
+void SetFolderSyncHook(TFolderSyncHook hook);
+
+// Removes the entries of folder whose names `ours` accepts, each only when it is a regular file of this
+// user (a link is never followed, nor removed) that has not changed for minAgeSeconds. Nothing is reported:
+// what cannot go stays. Returns how many went.
+int RemoveStaleFiles(const QString& folder, const std::function<bool(const QByteArray& name)>& ours,
+                     int minAgeSeconds = 0);
 
 } // namespace dialmera

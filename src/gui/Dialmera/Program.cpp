@@ -2,7 +2,9 @@
 
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
+#include "Interfase/Journal.h"
 #include "Option/Form1.h"
+#include "ReadOption/Option.h"
 #include "Report/CommandLine.h"
 #include "common/Paths.h"
 #include "controls/AppIcon.h"
@@ -34,6 +36,12 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
     return true;
 }
 
+void RemoveStaleTemporaries() {
+    RemoveStaleJournalFiles();
+    TOption::RemoveStaleTemporaries();
+    XdgAutostart::RemoveStaleTemporaries();
+}
+
 int RunProgram(int argc, char** argv) {
     // Any argument selects the command-line commands: no application object, no window, no lock.
     if (argc > 1)
@@ -45,6 +53,8 @@ int RunProgram(int argc, char** argv) {
     InstanceGuard guard;
     if (RefuseSecondInstance(guard, dialogs))
         return 0;
+    // This instance alone uses the data folder now: what a crash left half written there goes.
+    RemoveStaleTemporaries();
 
     // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
     QApplication::setApplicationName(QStringLiteral("Dialmera"));

@@ -14,6 +14,10 @@ inline constexpr const char* AlreadyRunningText =
 // lock cannot be taken at all (a message has said why).
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 
+// Removes what a crash left half written: the new checkpoint, the scratch file of a deletion, new settings,
+// scheme and autostart files that never replaced the old ones. Only once this instance holds its locks.
+void RemoveStaleTemporaries();
+
 // The program: one instance, its three windows, the message loop. Returns the exit code. Started with
 // arguments, it runs the command-line commands instead (Report/CommandLine.h).
 int RunProgram(int argc, char** argv);

@@ -206,8 +206,11 @@ private:
     void AddRunningRow();
     // LoadDayView, then the running connection's row: what a change of the picked date does.
     void RebuildView();
-    // Moves a checkpoint that is still in "Process" into the journal.
-    void CommitPendingCheckpoint();
+    // Moves a checkpoint that is still in "Process" into the journal; returns why it failed, if it did.
+    QString CommitPendingCheckpoint();
+    // Once no connection is timed, a record that waits in "Process" is committed, and the view rebuilt
+    // with it; a failure is thrown, and the next tick tries again.
+    void RetryCommit();
     void ShowMainWindow();
 
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure
@@ -217,6 +220,7 @@ private:
 
     Services& S;
     bool NewRecord = false;               // the running record has not written its first checkpoint yet
+    bool CommitWaiting = false;           // a commit failed: a record may wait in "Process"
     QString TickFailure;                  // the failure of the monitor's tick reported last, while it lasts
     TLimitWatch LimitWatch;               // the limits of "limits.conf" against the running connection
     QString LimitFailure;                 // the same for the limits

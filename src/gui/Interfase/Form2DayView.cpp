@@ -47,11 +47,31 @@ void TForm2::AddRunningRow() {
     FillRow(r - 1, CurrentConnection);
 }
 
-void TForm2::CommitPendingCheckpoint() {
+QString TForm2::CommitPendingCheckpoint() {
     if (!CheckpointPending())
-        return;
+        return {};
+    CommitWaiting = true; // until it is known to have gone through
     TJournal journal = OpenJournal();
-    CommitCheckpoint(journal);
+    const QString problem = CommitCheckpoint(journal);
+    CommitWaiting = !problem.isEmpty();
+    return problem;
+}
+
+void TForm2::RetryCommit() {
+    // Only after a failure: an idle tick stays free of file operations.
+    if (!CommitWaiting)
+        return;
+    if (!CheckpointPending()) {
+        CommitWaiting = false;
+        return;
+    }
+    const QString problem = CommitPendingCheckpoint();
+    if (!problem.isEmpty())
+        throw EInOutError(problem + QStringLiteral(" Запись подключения ждёт в файле «%1» и будет перенесена в "
+                                                   "журнал, как только это удастся.")
+                                        .arg(CheckpointFileName));
+    if (!CheckpointPending())
+        RebuildView();
 }
 
 void TForm2::LoadDayView() {
@@ -65,10 +85,13 @@ void TForm2::LoadDayView() {
         Table->SetCell(c, 0, Headers[c]);
     EmptyRow(1);
 
-    TJournal journal = OpenJournal();
     // The checkpoint stays in "Process" only while a connection of today is being timed.
-    if (S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today()))
-        CommitCheckpoint(journal);
+    const bool commit = S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today());
+    // A journal that cannot be opened keeps the record waiting as well.
+    CommitWaiting = CommitWaiting || commit;
+    TJournal journal = OpenJournal();
+    if (commit)
+        CommitWaiting = !CommitCheckpoint(journal).isEmpty();
 
     const TDateTime picked = PickedDate();
     const TDatePeriod day = DayOf(picked);

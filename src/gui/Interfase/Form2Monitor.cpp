@@ -40,6 +40,9 @@ void TForm2::MainTimerTimer() {
                         CommitPendingCheckpoint();
                     LoadDayView();
                 }
+                // A failed commit (a full disk, a journal that cannot be written) is not left for the next
+                // start: it is tried again at every tick.
+                RetryCommit();
                 return;
             }
 

@@ -1,6 +1,7 @@
 #include "platform/InstanceGuard.h"
 
 #include "common/Files.h"
+#include "common/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +11,58 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dialmera {
 
 namespace {
 
-QString FallbackFolder() {
+// The runtime folder, unless it is unset or (against the base directory rules) relative.
+QString RuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || QDir::isRelativePath(runtime) ? QString() : runtime;
+}
+
+QString CacheFolder() {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || QDir::isRelativePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     return QDir(cache).filePath(QStringLiteral("dialmera"));
+}
+
+QString TempFolder() {
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("dialmera-%1").arg(::geteuid()));
+}
+
+// A private folder of the user's own at folder, made when missing.
+struct TFolderCheck {
+    int MakeError = 0; // it could not be made: the next place may do
+    QString Refusal;   // it is there, but not ours: never used
+};
+
+TFolderCheck PrepareFolder(const QString& folder) {
+    TFolderCheck check;
+    const QByteArray name = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        check.MakeError = errno;
+        return check;
+    }
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        check.MakeError = errno;
+    else if (!S_ISDIR(st.st_mode))
+        check.Refusal = QStringLiteral("на месте папки «%1» не папка").arg(QDir::toNativeSeparators(folder));
+    else if (st.st_uid != ::geteuid())
+        check.Refusal =
+            QStringLiteral("папка «%1» принадлежит другому пользователю").arg(QDir::toNativeSeparators(folder));
+    else if (st.st_mode & 077)
+        ::chmod(name.constData(), 0700);
+    return check;
+}
+
+QString InFolder(const QString& folder, const char* name) {
+    return QDir(folder).filePath(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -27,21 +70,31 @@ QString FallbackFolder() {
 InstanceGuard::InstanceGuard() = default;
 
 InstanceGuard::~InstanceGuard() {
-    if (Fd >= 0)
-        ::close(Fd);
+    Release();
 }
 
-namespace {
-// The runtime folder, unless it is unset or (against the base directory rules) relative.
-QString RuntimeFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() || QDir::isRelativePath(runtime) ? QString() : runtime;
+void InstanceGuard::Release() {
+    for (int* fd : {&Fd, &DataFd})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    Held = false;
 }
-} // namespace
+
+QStringList InstanceGuard::LockFolders() {
+    const QString runtime = RuntimeFolder();
+    if (!runtime.isEmpty())
+        return {runtime};
+    return {CacheFolder(), TempFolder()};
+}
 
 QString InstanceGuard::LockPath() {
-    const QString runtime = RuntimeFolder();
-    return QDir(runtime.isEmpty() ? FallbackFolder() : runtime).filePath(QString::fromLatin1(LockName));
+    return InFolder(LockFolders().front(), LockName);
+}
+
+QString InstanceGuard::DataLockPath() {
+    return DataFile(QString::fromLatin1(DataLockName));
 }
 
 InstanceGuard::TResult InstanceGuard::Refuse(const QString& path, const QString& why) {
@@ -52,39 +105,61 @@ InstanceGuard::TResult InstanceGuard::Refuse(const QString& path, const QString&
 }
 
 InstanceGuard::TResult InstanceGuard::TryAcquire() {
-    if (Fd >= 0)
+    if (Held)
         return TResult::Acquired;
-    const QString path = LockPath();
-    const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray folderName = QFile::encodeName(folder);
-    const uid_t me = ::geteuid();
+    TResult result = TakeSessionLock();
+    // The session lock alone lets two starts that see different sessions share one journal.
+    if (result == TResult::Acquired)
+        result = Take(DataLockPath(), DataFd, true);
+    if (result != TResult::Acquired)
+        Release();
+    Held = result == TResult::Acquired;
+    return result;
+}
 
-    // The fallback folder is the user's own: made private, and refused when it is anyone else's.
-    if (RuntimeFolder().isEmpty()) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        if (::mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST)
-            return Refuse(path, ReasonText(errno));
-        struct stat st;
-        if (::lstat(folderName.constData(), &st) != 0)
-            return Refuse(path, ReasonText(errno));
-        if (!S_ISDIR(st.st_mode))
-            return Refuse(path, QStringLiteral("на месте папки «%1» не папка").arg(folder));
-        if (st.st_uid != me)
-            return Refuse(path, QStringLiteral("папка «%1» принадлежит другому пользователю").arg(folder));
-        if (st.st_mode & 077)
-            ::chmod(folderName.constData(), 0700);
+InstanceGuard::TResult InstanceGuard::TakeSessionLock() {
+    const QString runtime = RuntimeFolder();
+    if (!runtime.isEmpty())
+        return Take(InFolder(runtime, LockName), Fd, false);
+    // The fallback folders are the user's own: made private, and refused when they are anyone else's.
+    const QStringList folders = LockFolders();
+    for (const QString& folder : folders) {
+        const TFolderCheck check = PrepareFolder(folder);
+        const QString path = InFolder(folder, LockName);
+        if (!check.Refusal.isEmpty())
+            return Refuse(path, check.Refusal);
+        if (check.MakeError == 0)
+            return Take(path, Fd, false);
+        if (folder == folders.back())
+            return Refuse(path, ReasonText(check.MakeError));
     }
+    return TResult::Unavailable; // not reached: the list is never empty
+}
 
+InstanceGuard::TResult InstanceGuard::Take(const QString& path, int& fd, bool mayGoWithout) {
     // O_NOFOLLOW: a link in the lock's place is never followed to somebody else's file.
     const QByteArray name = QFile::encodeName(path);
-    int fd;
+    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     do
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | Flags, 0600);
     while (fd < 0 && errno == EINTR);
+    // A lock file that cannot be written (read-only media) locks all the same.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        const int error = errno;
+        do
+            fd = ::open(name.constData(), O_RDONLY | Flags);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOENT)
+            errno = error;
+    }
     TFileProblem problem;
     struct stat st {};
     if (fd < 0) {
         problem.Error = errno;
+        // Missing, and the folder takes no new file (read-only, or not there at all): nothing there can be
+        // written, so nothing there can be billed twice either.
+        if (mayGoWithout && ::lstat(name.constData(), &st) != 0 && errno == ENOENT)
+            return TResult::Acquired;
         if (problem.Error == ELOOP)
             return Refuse(path, QStringLiteral("это символическая ссылка, а не файл"));
         if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -95,8 +170,8 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
         problem.Error = errno;
     else if (!S_ISREG(st.st_mode))
         problem.Mode = st.st_mode;
-    if (problem.Error != 0 || problem.Mode != 0 || st.st_uid != me) {
-        ::close(fd);
+    if (problem.Error != 0 || problem.Mode != 0 || st.st_uid != ::geteuid()) {
+        ::close(std::exchange(fd, -1));
         if (problem.Error != 0 || problem.Mode != 0)
             return Refuse(path, ProblemText(problem));
         return Refuse(path, QStringLiteral("файл принадлежит другому пользователю"));
@@ -107,12 +182,11 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int error = errno;
-        ::close(fd);
+        ::close(std::exchange(fd, -1));
         if (error == EWOULDBLOCK)
             return TResult::HeldByOther;
         return Refuse(path, ReasonText(error));
     }
-    Fd = fd;
     return TResult::Acquired;
 }
 

@@ -60,6 +60,13 @@ QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
         .toUtf8();
 }
 
+void XdgAutostart::RemoveStaleTemporaries() {
+    const QFileInfo entry(EntryPath());
+    const QByteArray base = QFile::encodeName(entry.fileName());
+    RemoveStaleFiles(
+        entry.absolutePath(), [&](const QByteArray& name) { return IsTemporaryOf(name, base); }, StaleAfterSeconds);
+}
+
 void XdgAutostart::Set(bool on, const QString& executable) {
     const QString path = EntryPath();
     const QString folder = QFileInfo(path).absolutePath();

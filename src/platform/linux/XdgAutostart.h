@@ -18,6 +18,12 @@ public:
     // The executable as the Exec key holds it: one quoted argument, escaped as the Desktop Entry format
     // requires, so that blanks, quotes, backslashes and percent signs in the path survive.
     static QString ExecValue(const QString& executable);
+
+    // Removes new entries that a crash left before they replaced the old one. The folder is shared by every
+    // instance of the user's, each with a data folder of its own, so an entry written in the last minute
+    // may be another's in progress and stays.
+    static void RemoveStaleTemporaries();
+    static constexpr int StaleAfterSeconds = 60;
 };
 
 } // namespace dialmera
