@@ -136,8 +136,7 @@ const std::vector<TScenario>& Scenarios() {
              PutScheme(p);
              PutAutostart(p);
          },
-         [](TProgram& p) { p.Start(); }, "data/Data.data",
-         "the journal created empty at start is not synced into its folder"},
+         [](TProgram& p) { p.Start(); }},
         {"start, left checkpoint",
          [](TProgram& p) {
              Installed(p);
@@ -204,8 +203,7 @@ const std::vector<TScenario>& Scenarios() {
              p.Probe.Connections = 1;
              TickUntil(p, [] { return CheckpointPending(); });
          },
-         [](TProgram& p) { p.Form2->N7MouseUp(); }, "other/Data.data",
-         "after a deletion from a linked journal the program's folder is synced, not the target's"},
+         [](TProgram& p) { p.Form2->N7MouseUp(); }},
         {"save settings",
          [](TProgram& p) {
              Installed(p);
