@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -294,6 +295,7 @@ TEST_F(SettingsTest, HintsFollowTheMouse) {
         const QString* hint; // nullptr: emptied
     } cases[] = {
         {Form1->Table->viewport(), &TForm1::TableHint},
+        {Form1->Table->horizontalHeader()->viewport(), &TForm1::TableHint}, // its fixed row
         {Form1->PageControl1, nullptr},
         {Form1->PageControl1->tabBar(), nullptr},
         {Form1->Spin->findChild<QLineEdit*>(), &TForm1::IntervalHint},

@@ -29,17 +29,22 @@ protected:
     }
     // A press or a move here is one on the grid, as it is on any of its cells.
     void mousePressEvent(QMouseEvent* event) override {
-        emit Grid->MouseDown(event->button(), Grid->viewport()->mapFrom(this, event->position().toPoint()));
+        emit Grid->MouseDown(event->button(), InCells(event));
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        emit Grid->MouseMove(Grid->viewport()->mapFrom(this, event->position().toPoint()));
+        emit Grid->MouseMove(InCells(event));
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
+    // Where the mouse is, as the grid's cells place it (above them here).
+    QPoint InCells(const QMouseEvent* event) const {
+        return Grid->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+    }
+
     TStringGrid* Grid;
 };
 
