@@ -62,6 +62,18 @@ protected:
         }
     }
     QString Cell(int col, int row) const { return Form1->Table->Cell(col, row); }
+    // A scheme file beside the program, and the settings file choosing it (with the main window shown
+    // at start).
+    void UseScheme(const QString& name, const TColorSchemeRec& colors) {
+        QFile f(DataFile(name + QStringLiteral(".color")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(colors.Encode());
+        f.close();
+        TOption saved;
+        ASSERT_TRUE(saved.SetCurrentScheme(name));
+        saved.ShowWindowAtStart = 1;
+        saved.Save();
+    }
 };
 
 } // namespace
@@ -672,15 +684,7 @@ const TColorSchemeRec Dark{0x00F0F0F0, 0x0000C0FF, 0x00202020, 0x00303030, 0x004
 } // namespace
 
 TEST_F(SettingsTest, TheDatePickerItsCalendarAndTheAboutTitleTakeTheSchemesText) {
-    {
-        QFile f(DataFile(QStringLiteral("Ночь.color")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Dark.Encode());
-    }
-    TOption saved;
-    ASSERT_TRUE(saved.SetCurrentScheme(QStringLiteral("Ночь")));
-    saved.ShowWindowAtStart = 1;
-    saved.Save();
+    ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Ночь"), Dark));
     Form2->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2.get()));
     const QColor text = TColor(Dark.CaptionColor), button = TColor(Dark.ButtonColor), window = TColor(Dark.WindowColor);
@@ -709,13 +713,7 @@ TEST_F(SettingsTest, TextOnColoursOfTheProgramsOwnChoiceStandsOutByAtLeastFourAn
                                        {0x00FFFFFF, 0x00E0E0E0, 0x00FFFFFF, 0x00F0F0F0, 0x00D0D0D0},
                                        {0x00000000, 0x00101010, 0x00000000, 0x00080808, 0x00202020}};
     for (const TColorSchemeRec& scheme : schemes) {
-        QFile f(DataFile(QStringLiteral("Проба.color")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(scheme.Encode());
-        f.close();
-        TOption saved;
-        ASSERT_TRUE(saved.SetCurrentScheme(QStringLiteral("Проба")));
-        saved.Save();
+        ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Проба"), scheme));
         Form1->hide();
         Open();
         SCOPED_TRACE(scheme.CaptionColor);
@@ -755,15 +753,7 @@ TEST_F(SettingsTest, AChangeOfTheDesktopsColoursRepaintsTheSchemesSystemColours)
     // A scheme whose window colour is the desktop's window colour (system colour 5).
     TColorSchemeRec system = DesignColors;
     system.WindowColor = 0x80000005;
-    {
-        QFile f(DataFile(QStringLiteral("Система.color")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(system.Encode());
-    }
-    TOption saved;
-    ASSERT_TRUE(saved.SetCurrentScheme(QStringLiteral("Система")));
-    saved.ShowWindowAtStart = 1;
-    saved.Save();
+    ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Система"), system));
     Form2->show();
     const QPalette light = QApplication::palette();
     EXPECT_EQ(Form2->palette().color(QPalette::Window), light.color(QPalette::Active, QPalette::Base));
