@@ -14,7 +14,7 @@ build)
         cmake g++ make pkg-config
         qt6-base-dev qt6-base-dev-tools libgl-dev
         libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xauth xdotool x11-apps faketime iproute2 util-linux
+        xvfb xauth xdotool x11-apps faketime iproute2 util-linux icewm
         fonts-dejavu-core fonts-liberation2
         fp-utils-3.2.2 librsvg2-bin
         qt6-svg-dev dbus-daemon

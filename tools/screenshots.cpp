@@ -4,17 +4,24 @@
 #include "Interfase/Form2.h"
 #include "Interfase/Journal.h"
 #include "Option/Form1.h"
+#include "ReadOption/Option.h"
 #include "Report/MonthChart.h"
 #include "Report/ReadOnlyFiles.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
+#include "controls/TStringGrid.h"
 #include "platform/fake/FakeServices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,13 +108,23 @@ int main(int argc, char** argv) {
             {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
             {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
         };
-        QFile journal(ExeFile(JournalFileName));
+        QFile journal(DataFile(JournalFileName));
         if (!journal.open(QIODevice::WriteOnly))
             return 1;
         for (const TConnectionRec& r : records) {
             const auto bytes = r.Encode();
             journal.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         }
+    }
+
+    // Two schemes to choose from: the default one and a second.
+    {
+        QFile scheme(TOption::SchemePath(QStringLiteral("Кирпич")));
+        QFile second(TOption::SchemePath(QStringLiteral("Песок")));
+        if (!scheme.open(QIODevice::WriteOnly) || !second.open(QIODevice::WriteOnly))
+            return 1;
+        scheme.write(DesignColors.Encode());
+        second.write(TColorSchemeRec{0x00FFFFFF, 0x00204060, 0x00D8E8F0, 0x00C8DCE8, 0x0090B0C8}.Encode());
     }
 
     // Shown as a user sees them: showing applies the settings to all three windows.
@@ -130,6 +147,29 @@ int main(int argc, char** argv) {
     const auto save = [&](QWidget* window, const char* name) {
         const QString path = QDir(out).filePath(QString::fromLatin1(name));
         if (!window->grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    };
+    // A window with a drop-down of its own window open over it, on one picture large enough for both.
+    const auto saveWithPopup = [&](QWidget* window, QWidget* popup, const char* name) {
+        if (!popup->isVisible()) {
+            std::fprintf(stderr, "%s: the drop-down did not open\n", name);
+            return false;
+        }
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QRect popupRect(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+        const QRect all = windowRect.united(popupRect);
+        QPixmap picture(all.size());
+        picture.fill(Qt::darkGray);
+        QPainter p(&picture);
+        p.drawPixmap(windowRect.topLeft() - all.topLeft(), window->grab());
+        p.drawPixmap(popupRect.topLeft() - all.topLeft(), popup->grab());
+        p.end();
+        const QString path = QDir(out).filePath(QString::fromLatin1(name));
+        if (!picture.save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return false;
         }
@@ -162,8 +202,62 @@ int main(int argc, char** argv) {
         form1.PageControl1->setCurrentIndex(i);
         ok = save(&form1, pages[i - 1]) && ok;
     }
+    // The scheme list open on its page: the list is a window of its own, drawn over the settings window.
+    form1.PageControl1->setCurrentIndex(1);
+    form1.ComboBox1->showPopup();
+    ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-page2-list.png") && ok;
+    form1.ComboBox1->hidePopup();
     form1.PageControl1->setCurrentIndex(0);
     ok = save(&form3, "Form3.png") && ok;
     ok = SaveChart(out) && ok;
+
+    // The date picker's calendar open.
+    QTest::mouseClick(form2.DateTime, Qt::LeftButton, {},
+                      QPoint(form2.DateTime->width() - 6, form2.DateTime->height() / 2));
+    ok = saveWithPopup(&form2, form2.DateTime->calendarWidget()->window(), "Form2-calendar.png") && ok;
+    form2.DateTime->calendarWidget()->window()->hide();
+
+    // A day with more connections than the table shows, scrolled to its end: the header row stays.
+    {
+        const TDateTime busy = EncodeDate(2026, 12, 10);
+        QFile journal(DataFile(JournalFileName));
+        if (!journal.open(QIODevice::Append))
+            return 1;
+        for (int i = 0; i < 14; ++i) {
+            const TConnectionRec r{busy, EncodeTime(8 + i, 0, 5), EncodeTime(8 + i, 20, 35), EncodeTime(0, 20, 30),
+                                   6.83};
+            const auto bytes = r.Encode();
+            journal.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+    }
+    form2.DateTime->setDate(QDate(2026, 12, 10));
+    form2.Table->setFocus();
+    for (int i = 0; i < form2.Table->RowCount(); ++i)
+        QTest::keyClick(form2.Table, Qt::Key_Down);
+    ok = save(&form2, "Form2-scrolled.png") && ok;
+
+    // A dark scheme: the date, the calendar and the About title in the scheme's text colour.
+    {
+        const TColorSchemeRec night{0x00F0F0F0, 0x0080E0FF, 0x00302820, 0x00403830, 0x00604830};
+        QFile scheme(TOption::SchemePath(QStringLiteral("Ночь")));
+        if (!scheme.open(QIODevice::WriteOnly))
+            return 1;
+        scheme.write(night.Encode());
+    }
+    Settings->SetCurrentScheme(QStringLiteral("Ночь"));
+    Settings->Save();
+    form2.DateTime->setDate(QDate(2026, 12, 15));
+    form2.hide();
+    form2.show();
+    ok = save(&form2, "Form2-night.png") && ok;
+    QTest::mouseClick(form2.DateTime, Qt::LeftButton, {},
+                      QPoint(form2.DateTime->width() - 6, form2.DateTime->height() / 2));
+    ok = saveWithPopup(&form2, form2.DateTime->calendarWidget()->window(), "Form2-night-calendar.png") && ok;
+    form2.DateTime->calendarWidget()->window()->hide();
+    ok = save(&form3, "Form3-night.png") && ok;
+    form1.PageControl1->setCurrentIndex(1);
+    form1.ComboBox1->showPopup();
+    ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-night-list.png") && ok;
+    form1.ComboBox1->hidePopup();
     return ok ? 0 : 1;
 }

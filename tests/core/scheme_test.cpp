@@ -109,30 +109,41 @@ TEST_F(SchemeTest, TheNameMatchesExactlyAndCaseSensitivelyOrTheFirstSchemeServes
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Кирпич.color"))));
 }
 
-TEST_F(SchemeTest, ALongNameIsListedCutToTwentyCharactersAndFailsWhenCurrent) {
+TEST_F(SchemeTest, ALongNameIsListedCutToTwentyCharactersAndServesOnlyInMemory) {
     const QString longName = QStringLiteral("Морской бриз на закате");
     ASSERT_EQ(longName.size(), 22);
     WriteScheme(longName, Blue);
+    const QByteArray settings = [] {
+        TOption defaults;
+        return defaults.Encode();
+    }();
+    Write(QStringLiteral("Option.opt"), settings);
     TOption option;
-    // The fallback makes the cut name current, and no file has that name.
-    const QString error = LoadError(option);
+    // The fallback reads the scheme by its whole name; the record cannot hold it and keeps its own.
+    EXPECT_EQ(LoadError(option), QString());
     EXPECT_EQ(option.SchemeList, QStringList({longName.left(20)}));
-    EXPECT_TRUE(error.contains(longName.left(20) + QStringLiteral(".color"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("не найдены"))) << error.toStdString();
+    EXPECT_EQ(option.SchemeFiles, QStringList({longName}));
+    EXPECT_EQ(option.CurrentScheme(), longName);
+    EXPECT_EQ(option.Colors, Blue);
+    EXPECT_EQ(option.Encode(), settings);
+    EXPECT_FALSE(option.SetCurrentScheme(longName));
+    EXPECT_FALSE(TOption::Storable(longName));
+    EXPECT_TRUE(TOption::Storable(longName.left(20)));
 }
 
-TEST_F(SchemeTest, TwoNamesAlikeInTwentyCharactersAreBothListedAndTheLaterIsSelected) {
+TEST_F(SchemeTest, ANameCutByAnEarlierVersionNoLongerMatchesTheLongerFileItCameFrom) {
     WriteScheme(QStringLiteral("abcdefghijklmnopqrstA"), Blue);
     WriteScheme(QStringLiteral("abcdefghijklmnopqrstB"), Green);
     WriteScheme(QStringLiteral("Другая"), Blue);
     ChooseScheme(QStringLiteral("abcdefghijklmnopqrst"));
     TOption option;
-    const QString error = LoadError(option); // the cut name names no file
-    EXPECT_TRUE(error.contains(QStringLiteral("abcdefghijklmnopqrst.color"))) << error.toStdString();
+    // No file has the name the settings hold: the first listed scheme serves, and loads.
+    EXPECT_EQ(LoadError(option), QString());
     const QStringList order = FileSystemOrder();
     EXPECT_EQ(option.SchemeList, order);
     EXPECT_EQ(option.SchemeList.count(QStringLiteral("abcdefghijklmnopqrst")), 2);
-    EXPECT_EQ(option.SchemeIndex, order.lastIndexOf(QStringLiteral("abcdefghijklmnopqrst")));
+    EXPECT_EQ(option.SchemeIndex, 0);
+    EXPECT_EQ(CutSchemeName(option.CurrentScheme()), order.front());
 }
 
 TEST_F(SchemeTest, HiddenEntriesAndFoldersAreListedInTheFileSystemsOrder) {

@@ -259,7 +259,7 @@ void E2eTest::TearDown() {
     Links.End();
     if (HasFailure()) {
         for (const char* name :
-             {"program.err", "xvfb.err", "driver.err", "link.err", "xdotool.err", "bus.err", "server.err"})
+             {"program.err", "xvfb.err", "driver.err", "link.err", "xdotool.err", "bus.err", "server.err", "wm.err"})
             std::cerr << "--- " << name << ":\n" << ReadText(Folder / name) << "\n";
         std::cerr << "--- Data.data:\n"
                   << Describe(Journal()) << "--- Process:\n"
@@ -314,6 +314,14 @@ void E2eTest::StartProgram() {
 void E2eTest::StopProgram(int signal) {
     const std::string answer = Links.Ask("stop " + std::to_string(signal));
     ASSERT_EQ(answer, "ok stopped " + std::to_string(128 + signal));
+}
+
+std::string E2eTest::StartWindowManager() {
+    const std::string answer = Links.Ask("wm");
+    if (answer.rfind("skip: ", 0) == 0)
+        return answer.substr(6);
+    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+    return {};
 }
 
 std::string E2eTest::X(const std::string& args) {

@@ -127,8 +127,10 @@ protected:
     // several have that title (the main window and a report both read "Dialmera"), the one of `size`.
     XWindow FindWindow(const std::string& title, Clock::duration timeout = 20s);
     XWindow FindWindow(const std::string& title, int width, int height, Clock::duration timeout = 20s);
-    // The main window: "Dialmera", 267 x 307.
-    XWindow MainWindow() { return FindWindow("Dialmera", 267, 307); }
+    // The main window: "Dialmera", its client area of 267 x 307 inside a one-pixel frame.
+    XWindow MainWindow() { return FindWindow("Dialmera", 269, 309); }
+    // Starts a window manager on the program's display; the reason when the machine has none to start.
+    std::string StartWindowManager();
     // A real pointer move to a point of the window, then a press and release of a button there.
     void Click(const XWindow& w, int x, int y, int button = 1);
     void Click(const XWindow& w, MainWindowPoint at) { Click(w, at.X, at.Y); }

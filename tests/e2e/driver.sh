@@ -21,6 +21,8 @@
 #   waitsecond SECONDS  wait that long at most for the second program to end; answers "ok ended STATUS"
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
+#   wm           start a window manager (icewm) on the program's X server and wait until it manages
+#                windows; answers "skip: REASON" when there is none to start. It ends with the server.
 #   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
 #   shot FILE    write a capture of the whole screen of the program's X server to FILE (XWD format)
 #   bus CONFIG SERVER LOG
@@ -45,6 +47,7 @@ x_display=""
 x_auth=""      # the X server's authority file, for xdotool and xwd
 bus_pid=""     # the session bus
 server_pid=""  # the notification service on it
+wm_pid=""      # the window manager, when a test asked for one
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
@@ -63,11 +66,17 @@ link_up_or_ended() { grep -qx up "link.$1.out" 2>/dev/null || gone "${link_pid[$
 pid_written_or_ended() { [ -s program.pid ] || gone "$run_pid"; }
 x_lock() { echo "/tmp/.X$x_display-lock"; }
 x_ended() { [ ! -e "$(x_lock)" ] || gone "$x_pid"; }
+wm_running() { DISPLAY=":$x_display" XAUTHORITY="$x_auth" xdotool search --classname icewm >/dev/null 2>&1; }
 
 # Sends signal $1 to the program and waits until it, xvfb-run and the X server have ended. xvfb-run
 # only signals its X server on the way out; the server's lock file and socket must go before the next
 # `xvfb-run -a` looks for a free display.
 stop_program() {
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+        wm_pid=""
+    fi
     kill -s "$1" "$program_pid" 2>/dev/null
     wait_for 150 gone "$run_pid" || return 1
     wait "$run_pid"
@@ -277,6 +286,23 @@ while read -r command argument; do
             second_pid=""
         else
             echo "error the second program is still running"
+        fi
+        ;;
+    wm)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        if ! command -v icewm >/dev/null; then
+            echo "skip: icewm is missing (Debian package icewm)"
+            continue
+        fi
+        DISPLAY=":$x_display" XAUTHORITY="$x_auth" HOME="$folder" icewm </dev/null >>wm.out 2>>wm.err &
+        wm_pid=$!
+        if wait_for 100 wm_running; then
+            echo "ok $wm_pid"
+        else
+            echo "error icewm did not start: $(tail -n 1 wm.err 2>/dev/null)"
         fi
         ;;
     x)

@@ -123,8 +123,11 @@ TEST_F(DeletionsTest, TheHeaderRowIsNeverTheSelectedRow) {
     EXPECT_EQ(Form2->Table->Row(), 1);
     // A click on a heading selects nothing, nor does the up key from the first row.
     Select(2);
-    const QRect heading = Form2->Table->visualItemRect(Form2->Table->item(0, 1));
-    QTest::mouseClick(Form2->Table->viewport(), Qt::LeftButton, {}, heading.center());
+    const QRect heading = Form2->Table->CellRect(1, 0);
+    ASSERT_FALSE(heading.isEmpty());
+    QWidget* band = Form2->Table->childAt(heading.center());
+    ASSERT_TRUE(band);
+    QTest::mouseClick(band, Qt::LeftButton, {}, band->mapFrom(Form2->Table, heading.center()));
     EXPECT_EQ(Form2->Table->Row(), 2);
     Select(1);
     QTest::keyClick(Form2->Table, Qt::Key_Up);
@@ -180,7 +183,8 @@ TEST_F(DeletionsTest, TheRowAskedAboutIsDeletedWhateverATickRebuildsWhileTheQues
     };
     Dialogs.Answers = {true};
     Form2->DeleteSelectedRow();
-    ASSERT_EQ(Dialogs.Confirmations, QStringList({QStringLiteral("Вы действительно хотите удалить строку с номером 3?")}));
+    ASSERT_EQ(Dialogs.Confirmations,
+              QStringList({QStringLiteral("Вы действительно хотите удалить строку с номером 3?")}));
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 3u) << "two of the day's records and the connection just ended";
     EXPECT_EQ(journal[0], Rec(Today, 1, 10));

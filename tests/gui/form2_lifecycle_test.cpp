@@ -207,6 +207,57 @@ TEST_F(Form2Test, CaptionStripDragsTheWindowAndTheRestDoesNot) {
     EXPECT_EQ(Form2->pos(), moved);
 }
 
+namespace {
+// A window whose moves by the caption strip are counted, as if the window system took them over.
+class CountedMoves : public TBorderlessWindow {
+public:
+    CountedMoves() : TBorderlessWindow(QStringLiteral("Counted"), {200, 100}, Qt::white) {
+        AddCaptionStrip(QStringLiteral("   Counted"));
+    }
+    int Started = 0;
+
+protected:
+    bool StartSystemMove() override {
+        ++Started;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
+    CountedMoves window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
+    // A press and its release at once, as a quick click gives them: nothing is handed on to move.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    EXPECT_EQ(window.Started, 0);
+    QTest::mouseMove(strip, QPoint(90, 40));
+    EXPECT_EQ(window.pos(), start);
+    // A press, a motion with the button held, a release: one move.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QTest::mouseMove(strip, QPoint(70, 12));
+    QTest::mouseMove(strip, QPoint(80, 14));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(80, 14));
+    EXPECT_EQ(window.Started, 1);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    EXPECT_EQ(window.Started, 1);
+}
+
+TEST_F(Form2Test, APressOnTheCaptionStripLeavesAnOpenDropDownOpen) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    QTest::mousePress(Form2->MFile, Qt::LeftButton);
+    ASSERT_TRUE(Form2->N1->isVisible());
+    QTest::mousePress(Form2->Capt, Qt::LeftButton, {}, QPoint(150, 8));
+    QTest::mouseMove(Form2->Capt, QPoint(170, 20));
+    QTest::mouseRelease(Form2->Capt, Qt::LeftButton, {}, QPoint(170, 20));
+    EXPECT_TRUE(Form2->N1->isVisible());
+    EXPECT_EQ(Form2->MFile->Bevel(), TBevel::Lowered);
+}
+
 TEST_F(Form2Test, CloseButtonHidesOnLeftReleaseOnlyAndMinimiseButtonMinimises) {
     CreateWindows();
     Settings->ShowWindowAtStart = 1;

@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 using namespace dialmera;
@@ -109,11 +111,14 @@ const Control AboutWindow[] = {
 
 class LayoutTest : public GuiFixture {
 protected:
-    void Check(QWidget* window, const Control* begin, const Control* end, QSize clientSize) {
+    void Check(TBorderlessWindow* window, const Control* begin, const Control* end, QSize clientSize) {
         SCOPED_TRACE(window->objectName().toStdString());
         // Docking places the controls when the window is laid out, as it is at its first show.
         window->show();
-        EXPECT_EQ(window->size(), clientSize);
+        // The client area keeps the layout's size inside a one-pixel frame.
+        EXPECT_EQ(window->ClientArea()->size(), clientSize);
+        EXPECT_EQ(window->ClientArea()->pos(), QPoint(1, 1));
+        EXPECT_EQ(window->size(), clientSize + QSize(2, 2));
         // The window list shows the program's titles, never the layout's "FormN".
         EXPECT_FALSE(window->windowTitle().startsWith(QStringLiteral("Form")));
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
@@ -123,7 +128,12 @@ protected:
             ASSERT_EQ(found.size(), 1);
             QWidget* w = found[0];
             ASSERT_TRUE(w->parentWidget());
-            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(c->parent));
+            // Controls of the window itself lie on its client area.
+            if (QString::fromUtf8(c->parent) == window->objectName()) {
+                EXPECT_EQ(w->parentWidget(), window->ClientArea());
+            } else {
+                EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(c->parent));
+            }
             if (!c->geometry.isNull()) {
                 EXPECT_EQ(w->geometry(), c->geometry);
             }
@@ -168,7 +178,8 @@ TEST_F(LayoutTest, MainWindowLooksAsDesigned) {
     const int widths[] = {24, 58, 61, 61, 58};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(Form2->Table->columnWidth(c), widths[c] + 1) << "a column and the line after it";
-    EXPECT_EQ(Form2->Table->rowHeight(0), 16);
+    EXPECT_EQ(Form2->Table->rowHeight(1), 16);
+    EXPECT_EQ(Form2->Table->CellRect(0, 0).height(), 15) << "the fixed row, drawn above the others";
     auto* tabs = Form1->PageControl1;
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Тарифы"));
@@ -275,4 +286,61 @@ TEST_F(LayoutTest, NoTextOfAnyWindowIsCutAtItsLongest) {
         ExpectNoTextCut(Form1->Panel4);
     }
     ExpectNoTextCut(Form3.get());
+}
+
+TEST_F(LayoutTest, EveryWindowHasAOnePixelFrameInItsTextColourAroundItsClientArea) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    for (TBorderlessWindow* window :
+         {static_cast<TBorderlessWindow*>(Form2.get()), static_cast<TBorderlessWindow*>(Form1.get()),
+          static_cast<TBorderlessWindow*>(Form3.get())}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QImage shot = window->grab().toImage();
+        const QColor frame = window->palette().color(QPalette::WindowText);
+        ASSERT_EQ(shot.size(), window->ClientArea()->size() + QSize(2, 2));
+        const int w = shot.width(), h = shot.height();
+        for (const QPoint at : {QPoint(0, 0), QPoint(w / 2, 0), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1),
+                                QPoint(0, h / 2), QPoint(w - 1, h - 1)})
+            EXPECT_EQ(shot.pixelColor(at), frame) << at.x() << "," << at.y();
+        // Inside the frame the client area begins: the caption strip's first row.
+        EXPECT_EQ(shot.pixelColor(w / 2, 1),
+                  window->findChild<QWidget*>(QStringLiteral("Capt"))->palette().color(QPalette::Window));
+    }
+}
+
+TEST_F(LayoutTest, TheDayTablesHeaderRowStaysWhileTheRowsBelowItScroll) {
+    std::vector<TConnectionRec> day;
+    const TDateTime today = EncodeDate(2026, 12, 15);
+    for (int i = 0; i < 14; ++i)
+        day.push_back({today, EncodeTime(i, 0, 0), EncodeTime(i, 30, 0), EncodeTime(0, 30, 0), 1});
+    WriteJournal(day);
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    Form2->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2.get()));
+    TStringGrid* table = Form2->Table;
+    ASSERT_EQ(table->RowCount(), 16);
+    table->setFocus();
+    table->setCurrentCell(1, 0);
+    // Down from the first row to the empty last one: the rows scroll.
+    for (int i = 0; i < 14; ++i)
+        QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->Row(), 15);
+    ASSERT_GT(table->verticalScrollBar()->value(), 0);
+    // The top strip of the table is still the header row: its colour and its texts' row.
+    const QImage shot = table->grab().toImage();
+    const QColor header = table->FixedColor();
+    int x = 0;
+    for (int col = 0; col < table->ColCount(); ++col) {
+        // The top and the right end of each heading cell, clear of its text and of the lines.
+        x += table->columnWidth(col);
+        for (const QPoint at : {QPoint(x - 2, 0), QPoint(x - 2, 7), QPoint(x - table->columnWidth(col) + 1, 0)})
+            EXPECT_EQ(shot.pixelColor(at), header) << "column " << col << " at " << at.x() << "," << at.y();
+    }
+    // The first record's row has gone from sight under it; the last rows are in sight.
+    const int firstRecordTop = table->rowViewportPosition(1);
+    EXPECT_LT(firstRecordTop, 0);
+    EXPECT_GE(table->rowViewportPosition(15), 0);
+    EXPECT_EQ(table->Cell(0, 0), QStringLiteral("№"));
 }

@@ -180,13 +180,17 @@ TEST_F(MenusTest, EachTitleFillsTheDropDownUnderItAndItShowsBothItemsWhole) {
         EXPECT_EQ(Form2->Label3->text(), QString::fromUtf8(t.upper));
         EXPECT_EQ(Form2->Label2->text(), QString::fromUtf8(t.lower));
         EXPECT_EQ(Form2->N1->pos(), QPoint(t.title->x(), t.title->y() + 33));
-        // Each item is as wide as its text; the drop-down as the wider item plus its bevel.
+        // Both items are as wide as the wider text, so that each spans the drop-down (its raised look
+        // reaches the right edge, and all of it answers the mouse); the drop-down adds its bevel.
+        int wider = 0;
         for (TLabel* label : {Form2->Label3, Form2->Label2}) {
             EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
             EXPECT_EQ(label->parentWidget()->size(), label->size());
+            wider = std::max(wider, label->fontMetrics().horizontalAdvance(label->text()));
         }
-        const int wider = std::max(Form2->N2->width(), Form2->N3->width());
-        EXPECT_EQ(Form2->N1->width(), wider + 2);
+        EXPECT_EQ(Form2->N2->width(), Form2->N3->width());
+        EXPECT_EQ(Form2->N2->width(), wider);
+        EXPECT_EQ(Form2->N1->width(), Form2->N2->width() + 2);
         EXPECT_EQ(Form2->N2->pos(), QPoint(1, 1));
         EXPECT_EQ(Form2->N3->pos(), QPoint(1, 17));
         EXPECT_EQ(Form2->N1->height(), Form2->N3->y() + Form2->N3->height() + 1);

@@ -52,9 +52,10 @@ protected:
 } // namespace
 
 TEST_F(PlacementTest, TheMainWindowOpensAtTheCentreOfTheScreen) {
+    // The client area and the frame around it.
     const QRect main = Form2->frameGeometry();
-    EXPECT_EQ(main.size(), QSize(267, 307));
-    EXPECT_EQ(main.topLeft(), Screen.topLeft() + QPoint((Screen.width() - 267) / 2, (Screen.height() - 307) / 2));
+    EXPECT_EQ(main.size(), QSize(269, 309));
+    EXPECT_EQ(main.topLeft(), Screen.topLeft() + QPoint((Screen.width() - 269) / 2, (Screen.height() - 309) / 2));
     EXPECT_TRUE(Screen.contains(main));
 }
 
@@ -63,20 +64,21 @@ TEST_F(PlacementTest, SettingsAndAboutOpenAtTheCentreOfTheMainWindowAndInsideThe
         TBorderlessWindow* window;
         TPanel* title;
         QSize size;
-    } windows[] = {{Form1.get(), Form2->MEdit, {317, 283}}, {Form3.get(), Form2->MInform, {275, 240}}};
+    } windows[] = {{Form1.get(), Form2->MEdit, {319, 285}}, {Form3.get(), Form2->MInform, {277, 242}}};
     const QPoint start = Form2->pos();
     for (const auto& w : windows) {
         SCOPED_TRACE(w.window->objectName().toStdString());
         // Centred on the main window where it stands at start.
         const QRect centred = OpenedAt(w.window, w.title, start);
         // The centres agree, give or take the pixel that an odd difference of sizes leaves.
-        const QPoint off = centred.center() - QRect(start, QSize(267, 307)).center();
+        const QPoint off = centred.center() - QRect(start, Form2->size()).center();
         EXPECT_LE(std::abs(off.x()), 1);
         EXPECT_LE(std::abs(off.y()), 1);
         EXPECT_EQ(centred.size(), w.size);
         EXPECT_TRUE(Screen.contains(centred));
         // The main window moved into each corner: the window stays wholly on the screen.
-        for (const QPoint corner : {Screen.topLeft(), QPoint(Screen.right() + 1 - 267, Screen.bottom() + 1 - 307)}) {
+        for (const QPoint corner :
+             {Screen.topLeft(), QPoint(Screen.right() + 1 - Form2->width(), Screen.bottom() + 1 - Form2->height())}) {
             const QRect opened = OpenedAt(w.window, w.title, corner);
             EXPECT_TRUE(Screen.contains(opened)) << opened.x() << "," << opened.y();
         }
@@ -99,7 +101,9 @@ TEST_F(PlacementTest, TheCalendarOpensUnderThePickersRightEdgeInTheLayoutsColour
     const QCalendarWidget* calendar = Form2->DateTime->calendarWidget();
     const QPalette p = calendar->palette();
     EXPECT_EQ(p.color(QPalette::Text), QColor(0x65, 0x50, 0x3A));
-    EXPECT_EQ(p.color(QPalette::Highlight), QColor(0xBD, 0xA0, 0x82)) << "the title's background";
+    const QWidget* title = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(title->backgroundRole()), QColor(0xBD, 0xA0, 0x82)) << "the title's background";
     EXPECT_EQ(p.color(QPalette::Base), QColor(0xE2, 0xCF, 0xBC)) << "the month's background";
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(255, 0, 0)) << "the neighbouring months' days";
     for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})

@@ -10,13 +10,19 @@
 #include "controls/TSpinEdit.h"
 #include "controls/TStringGrid.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTimer>
 
 using namespace dialmera;
@@ -56,6 +62,18 @@ protected:
         }
     }
     QString Cell(int col, int row) const { return Form1->Table->Cell(col, row); }
+    // A scheme file beside the program, and the settings file choosing it (with the main window shown
+    // at start).
+    void UseScheme(const QString& name, const TColorSchemeRec& colors) {
+        QFile f(DataFile(name + QStringLiteral(".color")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(colors.Encode());
+        f.close();
+        TOption saved;
+        ASSERT_TRUE(saved.SetCurrentScheme(name));
+        saved.ShowWindowAtStart = 1;
+        saved.Save();
+    }
 };
 
 } // namespace
@@ -289,7 +307,10 @@ TEST_F(SettingsTest, HintsFollowTheMouse) {
         const QString* hint; // nullptr: emptied
     } cases[] = {
         {Form1->Table->viewport(), &TForm1::TableHint},
+        {Form1->Table->horizontalHeader()->viewport(), &TForm1::TableHint}, // its fixed row
         {Form1->PageControl1, nullptr},
+        {Form1->PageControl1->tabBar(), nullptr},
+        {Form1->Spin->findChild<QLineEdit*>(), &TForm1::IntervalHint},
         {Form1->GroupBox1, &TForm1::SchemeHint},
         {Form1->Label2, &TForm1::SchemeHint},
         {Form1->CheckBox7, &TForm1::PanelsHint},
@@ -340,11 +361,12 @@ TEST_F(SettingsTest, TheGridShowsEveryCellWithoutScrollBarsAndTheSwitchesLieOnTh
     Open();
     EXPECT_FALSE(Form1->Table->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(Form1->Table->verticalScrollBar()->isVisible());
-    const QRect viewport = Form1->Table->viewport()->rect();
+    const QRect inside = Form1->Table->contentsRect();
     for (int row = 0; row < 6; ++row)
         for (int col = 0; col < 3; ++col) {
-            const QRect cell = Form1->Table->visualRect(Form1->Table->model()->index(row, col));
-            EXPECT_TRUE(viewport.contains(cell)) << row << "," << col;
+            const QRect cell = Form1->Table->CellRect(col, row);
+            EXPECT_EQ(cell.size(), QSize(Form1->Table->columnWidth(col) - 1, 15)) << row << "," << col;
+            EXPECT_TRUE(inside.contains(cell)) << row << "," << col;
         }
     for (auto [box, row] : {std::pair{Form1->CheckBox6, 4}, std::pair{Form1->CheckBox9, 5}}) {
         // The cell without the grid line after it.
@@ -464,7 +486,7 @@ TEST_P(PanelsTest, BottomPanelsStackFromTheBottomEdgeAndTheTableTakesTheRest) {
         saved.Save();
         Form2->hide();
         Form2->show();
-        EXPECT_EQ(Form2->size(), QSize(267, 307));
+        EXPECT_EQ(Form2->ClientArea()->size(), QSize(267, 307));
         EXPECT_EQ(Form2->Table->geometry(), QRect(0, 65, 267, c.tableHeight));
         const struct {
             TPanel* panel;
@@ -553,22 +575,197 @@ TEST_F(SettingsTest, ASchemeThatCannotBeReadLeavesTheColoursAndIsReportedByName)
     EXPECT_EQ(Form1->ComboBox1->count(), 1) << "the list shows what is there";
 }
 
-TEST_F(SettingsTest, ASchemeNameTheSettingsFileCannotHoldIsNeverStoredAndEverythingElseIsSaved) {
+struct UnstorableCase {
+    const char* name;
+    const char* scheme;
+    const char* why; // a part of the explanation
+};
+
+class UnstorableSchemeTest : public SettingsTest, public ::testing::WithParamInterface<UnstorableCase> {};
+
+TEST_P(UnstorableSchemeTest, ASchemeNameTheSettingsFileCannotHoldIsNeverStoredAndEverythingElseIsSaved) {
+    const UnstorableCase c = GetParam();
+    const QString name = QString::fromUtf8(c.scheme);
     TOption saved;
     saved.Save();
     {
-        QFile f(DataFile(QStringLiteral("Море★.color")));
+        QFile f(DataFile(name + QStringLiteral(".color")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(DesignColors.Encode());
     }
     Open();
     const QByteArray before = FileBytes();
-    Form1->ComboBox1->setCurrentIndex(Form1->ComboBox1->findText(QStringLiteral("Море★")));
+    // The list shows at most 20 characters of the name.
+    const int entry = Form1->ComboBox1->findText(CutSchemeName(name));
+    ASSERT_GE(entry, 0);
+    Form1->ComboBox1->setCurrentIndex(entry);
     Cell(2, 1, QStringLiteral("55"));
     Click(Form1->Panel6);
     ASSERT_EQ(Dialogs.Messages.size(), 1);
-    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("Море★")));
-    // The settings file keeps the name it held, byte for byte; the price is saved.
+    EXPECT_TRUE(Dialogs.Messages[0].contains(name)) << Dialogs.Messages[0].toStdString();
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QString::fromUtf8(c.why))) << Dialogs.Messages[0].toStdString();
+    EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
+    // The settings file keeps the name it held, byte for byte; the price is saved; every later showing
+    // still reads the scheme it names.
     EXPECT_EQ(FileBytes().left(21), before.left(21));
     EXPECT_EQ(OnDisk().DayPrice, 55);
+    Form1->close();
+    Open();
+    EXPECT_TRUE(Dialogs.Errors.isEmpty()) << Dialogs.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Settings->Colors, DesignColors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UnstorableSchemeTest,
+                         ::testing::Values(UnstorableCase{"AnotherScript", "Море★", "кириллицы и латиницы"},
+                                           UnstorableCase{"LongerThanTwentyCharacters", "Морской бриз на закате",
+                                                          "длиннее 20 знаков"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, WhenTheKeptSchemeCannotBeReadTheUserIsStillToldWhyTheChoiceWasNotStored) {
+    TOption saved;
+    saved.Save();
+    const QString name = QStringLiteral("Морской бриз на закате");
+    {
+        QFile f(DataFile(name + QStringLiteral(".color")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(DesignColors.Encode());
+    }
+    Open();
+    Form1->ComboBox1->setCurrentIndex(Form1->ComboBox1->findText(CutSchemeName(name)));
+    // The scheme the settings file keeps is damaged meanwhile.
+    {
+        QFile f(DataFile(QStringLiteral("Кирпич.color")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("short");
+    }
+    Click(Form1->Panel6);
+    ASSERT_EQ(Dialogs.Errors.size(), 1);
+    EXPECT_TRUE(Dialogs.Errors[0].contains(QStringLiteral("Кирпич.color"))) << Dialogs.Errors[0].toStdString();
+    ASSERT_EQ(Dialogs.Messages.size(), 1);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(name)) << Dialogs.Messages[0].toStdString();
+}
+
+struct TabCase {
+    const char* name;
+    int fromCol, fromRow;
+    Qt::Key key;
+    int toCol, toRow;
+};
+
+class TariffTabTest : public SettingsTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TariffTabTest, TabGoesOnToTheNextRowsFirstCellThatTakesInputAndShiftTabBack) {
+    const TabCase c = GetParam();
+    Open();
+    QTableWidget* grid = Form1->Table;
+    grid->setFocus();
+    grid->setCurrentCell(c.fromRow, c.fromCol);
+    grid->edit(grid->currentIndex());
+    ASSERT_TRUE(grid->indexWidget(grid->currentIndex())) << "the cell's editor is open";
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    EXPECT_EQ(grid->currentRow(), c.toRow);
+    EXPECT_EQ(grid->currentColumn(), c.toCol);
+    EXPECT_TRUE(grid->indexWidget(grid->currentIndex())) << "the next cell is being edited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TariffTabTest,
+                         ::testing::Values(TabCase{"StartToPrice", 1, 2, Qt::Key_Tab, 2, 2},
+                                           TabCase{"PriceToNextRowsStart", 2, 2, Qt::Key_Tab, 1, 3},
+                                           TabCase{"PastTheSaturdaySwitch", 2, 3, Qt::Key_Tab, 2, 4},
+                                           TabCase{"SaturdayToSundayPrice", 2, 4, Qt::Key_Tab, 2, 5},
+                                           TabCase{"StartBackToTheRowAbovesPrice", 1, 2, Qt::Key_Backtab, 2, 1},
+                                           TabCase{"SaturdayPriceBackPastTheSwitch", 2, 4, Qt::Key_Backtab, 2, 3},
+                                           TabCase{"PriceBackToStart", 2, 1, Qt::Key_Backtab, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+// A scheme whose colours tell apart every text that takes the window's text colour.
+const TColorSchemeRec Dark{0x00F0F0F0, 0x0000C0FF, 0x00202020, 0x00303030, 0x00402010};
+} // namespace
+
+TEST_F(SettingsTest, TheDatePickerItsCalendarAndTheAboutTitleTakeTheSchemesText) {
+    ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Ночь"), Dark));
+    Form2->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2.get()));
+    const QColor text = TColor(Dark.CaptionColor), button = TColor(Dark.ButtonColor), window = TColor(Dark.WindowColor);
+    EXPECT_EQ(Form2->DateTime->palette().color(QPalette::Text), text);
+    EXPECT_EQ(Form2->DateTime->palette().color(QPalette::Base), button);
+    // What the picker's field shows is drawn in that colour.
+    const QImage field = Form2->DateTime->grab().toImage();
+    int inText = 0;
+    for (int x = 0; x < field.width() - 20; ++x)
+        for (int y = 0; y < field.height(); ++y)
+            inText += field.pixelColor(x, y) == text;
+    EXPECT_GT(inText, 20) << "the date is not drawn in the scheme's text colour";
+    const QCalendarWidget* calendar = Form2->DateTime->calendarWidget();
+    EXPECT_EQ(calendar->palette().color(QPalette::Text), text);
+    EXPECT_EQ(calendar->palette().color(QPalette::Base), window);
+    EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), text);
+    const QWidget* title = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(title->backgroundRole()), button);
+    EXPECT_EQ(Form3->Label6->palette().color(QPalette::WindowText), text);
+}
+
+TEST_F(SettingsTest, TextOnColoursOfTheProgramsOwnChoiceStandsOutByAtLeastFourAndAHalfToOne) {
+    const TColorSchemeRec schemes[] = {DesignColors,
+                                       Dark,
+                                       {0x00FFFFFF, 0x00E0E0E0, 0x00FFFFFF, 0x00F0F0F0, 0x00D0D0D0},
+                                       {0x00000000, 0x00101010, 0x00000000, 0x00080808, 0x00202020}};
+    for (const TColorSchemeRec& scheme : schemes) {
+        ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Проба"), scheme));
+        Form1->hide();
+        Open();
+        SCOPED_TRACE(scheme.CaptionColor);
+        // The picked day in the calendar, and the chosen entry of the open scheme list.
+        for (const QPalette& p : {Form2->DateTime->calendarWidget()->palette(), Form1->ComboBox1->view()->palette()})
+            EXPECT_GE(ContrastRatio(p.color(QPalette::Highlight), p.color(QPalette::HighlightedText)), 4.5);
+    }
+    EXPECT_DOUBLE_EQ(ContrastRatio(Qt::black, Qt::white), 21);
+    EXPECT_DOUBLE_EQ(ContrastRatio(QColor(0x40, 0x80, 0xC0), QColor(0x40, 0x80, 0xC0)), 1);
+    // Grey on white: 0x76 stands out by 4.54:1 and stays, 0x77 by 4.48:1 and gives way to black.
+    EXPECT_EQ(ReadableOn(Qt::white, QColor(0x76, 0x76, 0x76)), QColor(0x76, 0x76, 0x76));
+    EXPECT_EQ(ReadableOn(Qt::white, QColor(0x77, 0x77, 0x77)), QColor(Qt::black));
+    EXPECT_EQ(ReadableOn(QColor(0x10, 0x10, 0x10), QColor(0x30, 0x30, 0x30)), QColor(Qt::white));
+}
+
+TEST_F(SettingsTest, TheSchemeLabelLiesOnItsPageWithoutABoxAndTheOpenListIsInTheListsColours) {
+    Open();
+    Form1->PageControl1->setCurrentIndex(1);
+    const QImage page = Form1->GroupBox1->grab().toImage();
+    // The label's own background, right of its text, and the page right of the label.
+    const QRect label = Form1->Label2->geometry();
+    EXPECT_EQ(page.pixelColor(label.right() - 1, label.top() + 1), page.pixelColor(label.right() + 4, label.top() + 1));
+    EXPECT_EQ(page.pixelColor(label.right() - 1, label.top() + 1), Form1->palette().color(QPalette::Window));
+
+    Form1->ComboBox1->showPopup();
+    QAbstractItemView* list = Form1->ComboBox1->view();
+    ASSERT_TRUE(list->isVisible());
+    const QColor panel = TColor(DesignColors.PanelColor);
+    EXPECT_EQ(list->palette().color(QPalette::Base), panel);
+    EXPECT_EQ(list->palette().color(QPalette::Text), Form1->palette().color(QPalette::WindowText));
+    const QImage open = list->viewport()->grab().toImage();
+    EXPECT_EQ(open.pixelColor(open.width() - 2, open.height() - 2), panel) << "below the entries";
+    Form1->ComboBox1->hidePopup();
+}
+
+TEST_F(SettingsTest, AChangeOfTheDesktopsColoursRepaintsTheSchemesSystemColours) {
+    // A scheme whose window colour is the desktop's window colour (system colour 5).
+    TColorSchemeRec system = DesignColors;
+    system.WindowColor = 0x80000005;
+    ASSERT_NO_FATAL_FAILURE(UseScheme(QStringLiteral("Система"), system));
+    Form2->show();
+    const QPalette light = QApplication::palette();
+    EXPECT_EQ(Form2->palette().color(QPalette::Window), light.color(QPalette::Active, QPalette::Base));
+    // The desktop switches to dark colours.
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x24));
+    QApplication::setPalette(dark);
+    const QColor now = Form2->palette().color(QPalette::Window);
+    const QColor form1 = Form1->palette().color(QPalette::Window);
+    QApplication::setPalette(light);
+    EXPECT_EQ(now, QColor(0x20, 0x22, 0x24));
+    EXPECT_EQ(form1, QColor(0x20, 0x22, 0x24));
+    EXPECT_EQ(Form2->palette().color(QPalette::Window), light.color(QPalette::Active, QPalette::Base));
+    EXPECT_TRUE(Dialogs.Errors.isEmpty());
 }

@@ -72,19 +72,24 @@ QString TOption::SchemePath(const QString& name) {
 }
 
 QString TOption::CurrentScheme() const {
-    if (!UnencodedScheme.isEmpty())
-        return UnencodedScheme;
+    if (!UnstorableScheme.isEmpty())
+        return UnstorableScheme;
     return FromCp1251(QByteArray(reinterpret_cast<const char*>(SchemeName.data()), SchemeNameLength));
 }
 
+bool TOption::Storable(const QString& name) {
+    return CutSchemeName(name) == name && ToCp1251(name).has_value();
+}
+
 bool TOption::SetCurrentScheme(const QString& name) {
-    const QString cut = CutSchemeName(name);
-    const std::optional<QByteArray> bytes = ToCp1251(cut);
-    if (!bytes) {
-        UnencodedScheme = cut;
+    // A name cut to 20 characters would name no file, and one in another script would be stored changed:
+    // either would make the scheme unreadable from the next start on.
+    if (!Storable(name)) {
+        UnstorableScheme = name;
         return false;
     }
-    UnencodedScheme.clear();
+    const std::optional<QByteArray> bytes = ToCp1251(name);
+    UnstorableScheme.clear();
     // As a short string is assigned: the length and the characters; bytes past them stay as they were.
     SchemeNameLength = static_cast<std::uint8_t>(bytes->size());
     std::copy(bytes->begin(), bytes->end(), SchemeName.begin());
@@ -115,7 +120,7 @@ void TOption::Load(const TColorSchemeRec& windowColors) {
     if (!Plausible(read))
         Damaged(path, QStringLiteral("в нём цена или начало тарифа, которых не бывает"));
     static_cast<TOptionRec&>(*this) = read;
-    UnencodedScheme.clear();
+    UnstorableScheme.clear();
 
     // Step 4: the scheme list; step 5: the current scheme's colours.
     FillSchemeList(windowColors);
@@ -143,6 +148,7 @@ void TOption::RemoveStaleTemporaries() {
 
 void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {
     SchemeList.clear();
+    SchemeFiles.clear();
     SchemeIndex = -1;
     const QString folder = DataFolder();
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -160,9 +166,11 @@ void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {
         const QByteArray name(entry->d_name);
         if (!name.endsWith(suffix))
             continue;
-        const QString shown = CutSchemeName(QFile::decodeName(name.left(name.size() - suffix.size())));
-        SchemeList.append(shown);
-        if (shown == current)
+        const QString file = QFile::decodeName(name.left(name.size() - suffix.size()));
+        SchemeList.append(CutSchemeName(file));
+        SchemeFiles.append(file);
+        // Only the file that the name names matches: a longer name that begins with it would not load.
+        if (file == current)
             match = static_cast<int>(SchemeList.size()) - 1; // the last match wins
     }
     ::closedir(dir);
@@ -173,13 +181,14 @@ void TOption::FillSchemeList(const TColorSchemeRec& windowColors) {
     }
     SchemeIndex = match >= 0 ? match : 0;
     if (match < 0)
-        SetCurrentScheme(SchemeList.front()); // in memory only, until the next save
+        SetCurrentScheme(SchemeFiles.front()); // in memory only, until the next save
 }
 
 void TOption::WriteDefaultScheme(const TColorSchemeRec& colors) {
     const QString name = QString::fromUtf8(DefaultSchemeName);
     SetCurrentScheme(name);
     SchemeList.append(name);
+    SchemeFiles.append(name);
     SchemeIndex = -1;
     WriteFileAtomically(SchemePath(name), colors.Encode(), QStringLiteral("Не удалось записать файл цветовой схемы"));
 }

@@ -67,21 +67,26 @@ public:
     static QString FilePath();
     static QString SchemePath(const QString& name);
 
-    // The current scheme's name. The record holds it in the one-byte Cyrillic code page; a name that
-    // code page cannot hold (a scheme file named in another script) is held here only.
+    // The current scheme's name. The record holds it in the one-byte Cyrillic code page, at most 20
+    // characters; a name the record cannot hold (a scheme file named in another script, or with a longer
+    // name) is held here only.
     QString CurrentScheme() const;
-    // Makes `name`, cut to 20 characters, the current scheme. False when the code page cannot hold it: the
-    // record's name is then left as it was.
+    // Makes the scheme of the file `name` + ".color" the current scheme. False when the record cannot hold
+    // the name: the record's name is then left as it was, and the scheme is current in memory only.
     bool SetCurrentScheme(const QString& name);
+    // Whether the record can hold this scheme name, so that the scheme can be stored as the chosen one.
+    static bool Storable(const QString& name);
 
     TColorSchemeRec Colors;
-    // The scheme list of the settings window, and the selected entry (-1: none).
+    // The scheme list of the settings window as it shows the names (cut to 20 characters), the names of
+    // the files themselves (without ".color"), and the selected entry (-1: none).
     QStringList SchemeList;
+    QStringList SchemeFiles;
     int SchemeIndex = -1;
 
 private:
     // Set when the current scheme's name cannot be held by the record.
-    QString UnencodedScheme;
+    QString UnstorableScheme;
 };
 
 // A scheme name as the list shows it and the record holds it: at most 20 characters.

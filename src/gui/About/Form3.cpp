@@ -2,6 +2,7 @@
 
 #include "controls/EventHook.h"
 #include "controls/Look.h"
+#include "controls/TGroupBox.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "platform/Desktop.h"
@@ -12,16 +13,19 @@
 #include <QPainterPath>
 #include <QUrl>
 #include <cmath>
+#include <optional>
 
 namespace dialmera {
 
 namespace {
 
+// A line of text; without a colour of its own it is in the window's text colour.
 TLabel* TextLine(QWidget* parent, const QString& name, const QRect& r, const QString& text, const QFont& font,
-                 quint32 color) {
+                 std::optional<quint32> color = std::nullopt) {
     auto* l = new TLabel(parent, name, r.topLeft());
     l->setFont(font);
-    l->SetFontColor(TColor(color));
+    if (color)
+        l->SetFontColor(TColor(*color));
     l->SetFixedGeometry(r);
     l->setWordWrap(true);
     l->SetText(text);
@@ -93,12 +97,9 @@ void TForm3::BuildLayout() {
     Capt = AddCaptionStrip(QStringLiteral("    О программе"));
     Zakr = AddStripButton(QStringLiteral("Zakr"), {261, 2, 12, 12}, QStringLiteral("x"));
 
-    Panel2 = new TPanel(this, QStringLiteral("Panel2"), {96, 208, 73, 25}, QStringLiteral("ОК"));
+    Panel2 = new TPanel(ClientArea(), QStringLiteral("Panel2"), {96, 208, 73, 25}, QStringLiteral("ОК"));
 
-    GroupBox1 = new QGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(0, 16, 275, 185);
-    GroupBox1->setMouseTracking(true);
+    GroupBox1 = new TGroupBox(ClientArea(), QStringLiteral("GroupBox1"), {0, 16, 275, 185});
     Docks()->Dock(GroupBox1, TAlign::Top);
 
     Image1 = new TLabel(GroupBox1, QStringLiteral("Image1"), {8, 16});
@@ -106,7 +107,7 @@ void TForm3::BuildLayout() {
     Image1->setPixmap(Picture());
 
     Label6 = TextLine(GroupBox1, QStringLiteral("Label6"), {136, 16, 89, 33}, QStringLiteral("Dialmera. Version 2.0"),
-                      WindowFont(), Colors::WindowText);
+                      WindowFont());
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1 = TextLine(GroupBox1, QStringLiteral("Label1"), {104, 48, 164, 26},
                       QStringLiteral("Автор: команда Dialmera"), WindowFont(), Colors::Maroon);
@@ -124,7 +125,6 @@ void TForm3::BindHandlers() {
     connect(Zakr, &TPanel::MouseUp, this, &TForm3::ZakrMouseUp);
     connect(Panel2, &TPanel::MouseDown, this, &TForm3::Panel2MouseDown);
     connect(Panel2, &TPanel::MouseUp, this, &TForm3::Panel2MouseUp);
-    OnEvent(this, QEvent::KeyRelease, [this](QEvent* e) { FormKeyUp(static_cast<QKeyEvent*>(e)->key()); });
     connect(Label2, &TLabel::Click, this, &TForm3::Label2Click);
     connect(Label5, &TLabel::Click, this, &TForm3::Label5Click);
     connect(Label2, &TLabel::MouseMove, this, &TForm3::Label2MouseMove);

@@ -37,7 +37,7 @@ public slots:
     void ZakrMouseUp(Qt::MouseButton button);
     void Panel2MouseDown(Qt::MouseButton button);
     void Panel2MouseUp(Qt::MouseButton button);
-    void FormKeyUp(int key);
+    void FormKeyUp(int key) override;
     void Label2Click();
     void Label5Click();
     void Label2MouseMove();

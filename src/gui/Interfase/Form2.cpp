@@ -8,6 +8,7 @@
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
 #include "controls/AppIcon.h"
+#include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TStringGrid.h"
 
@@ -77,6 +78,11 @@ void TForm2::FormCreate() {
     HoverPanel = MFile;
     CurrentSubItem = N5;
     S.tray.Add(AppIcon(), QStringLiteral("Dialmera"));
+    // The desktop changed its colours (a switch to a dark theme): the scheme's system colours follow.
+    OnApplicationEvent(this, QEvent::ApplicationPaletteChange, [this](QEvent*) {
+        if (Form1 && Form3)
+            Guarded([this] { RepaintSettings({Form1, this, Form3}); });
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
@@ -197,23 +203,25 @@ void TForm2::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event != PreviewedKey)
+bool TForm2::PreviewKey(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+    case Qt::Key_F1:
+        // Taken here, so that nothing hands the same press to FormKeyDown again: a command may open a
+        // question whose own event loop runs while this press is still being delivered.
         FormKeyDown(event->key());
-    PreviewedKey = nullptr;
-    TBorderlessWindow::keyPressEvent(event);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    // Keys reach the window before the focused control, and still go on to it.
-    if (event->type() == QEvent::KeyPress && (watched == Table || watched == DateTime)) {
-        PreviewedKey = event;
-        // Forgotten once this key has been handled, so that no later key is mistaken for it.
-        QMetaObject::invokeMethod(
-            this, [this] { PreviewedKey = nullptr; }, Qt::QueuedConnection);
-        FormKeyDown(static_cast<QKeyEvent*>(event)->key());
-    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-               (watched == DateTime || DateTime->isAncestorOf(static_cast<QWidget*>(watched))))
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        (watched == DateTime || DateTime->isAncestorOf(static_cast<QWidget*>(watched))))
         DateTimeClick();
     return TBorderlessWindow::eventFilter(watched, event);
 }

@@ -39,6 +39,11 @@ public:
     // The settings and About windows, created after this one.
     void AttachWindows(TForm1* settingsWindow, TForm3* aboutWindow);
 
+    // The date picker and its drop-down calendar in a scheme's colours: the window's text, the caption
+    // strip's text, the buttons' colour (the field and the calendar's title) and the window's colour (the
+    // month).
+    void PaintDatePicker(const QColor& text, const QColor& captionText, const QColor& button, const QColor& window);
+
     // Applies the saved settings to all three windows (only reads them while the others are not attached).
     // Throws EInOutError.
     void ApplySettings();
@@ -175,8 +180,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc, Delete and F1 run FormKeyDown whichever control has the focus, and go no further.
+    bool PreviewKey(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
@@ -219,12 +225,11 @@ private:
     void Report(const QString& text, QString* latch);
 
     Services& S;
-    bool NewRecord = false;               // the running record has not written its first checkpoint yet
-    bool CommitWaiting = false;           // a commit failed: a record may wait in "Process"
-    QString TickFailure;                  // the failure of the monitor's tick reported last, while it lasts
-    TLimitWatch LimitWatch;               // the limits of "limits.conf" against the running connection
-    QString LimitFailure;                 // the same for the limits
-    const QEvent* PreviewedKey = nullptr; // a key the window saw before the focused control
+    bool NewRecord = false;     // the running record has not written its first checkpoint yet
+    bool CommitWaiting = false; // a commit failed: a record may wait in "Process"
+    QString TickFailure;        // the failure of the monitor's tick reported last, while it lasts
+    TLimitWatch LimitWatch;     // the limits of "limits.conf" against the running connection
+    QString LimitFailure;       // the same for the limits
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;
 };

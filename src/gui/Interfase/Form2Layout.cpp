@@ -42,13 +42,13 @@ void TForm2::BuildLayout() {
 
     Capt = AddCaptionStrip({});
 
-    SisMenu = FlatPanel(this, QStringLiteral("SisMenu"), {0, 16, 267, 19});
+    SisMenu = FlatPanel(ClientArea(), QStringLiteral("SisMenu"), {0, 16, 267, 19});
     Docks()->Dock(SisMenu, TAlign::Top);
     MFile = FlatPanel(SisMenu, QStringLiteral("MFile"), {4, 1, 41, 17}, QStringLiteral("Файл"));
     MEdit = FlatPanel(SisMenu, QStringLiteral("MEdit"), {45, 1, 52, 17}, QStringLiteral("Правка"));
     MInform = FlatPanel(SisMenu, QStringLiteral("MInform"), {97, 1, 61, 17}, QStringLiteral("Справка"));
 
-    Panel1 = LoweredPanel(this, QStringLiteral("Panel1"), {0, 35, 267, 30}, Colors::Panel);
+    Panel1 = LoweredPanel(ClientArea(), QStringLiteral("Panel1"), {0, 35, 267, 30}, Colors::Panel);
     Panel1->SetCaption(QStringLiteral("  Выберите число:"));
     Panel1->SetLeftAligned(true);
     Docks()->Dock(Panel1, TAlign::Top);
@@ -60,15 +60,9 @@ void TForm2::BuildLayout() {
     DateTime->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
     DateTime->setCalendarPopup(true);
     DateTime->setFont(font());
-    {
-        QPalette p = DateTime->palette();
-        p.setColor(QPalette::Base, TColor(Colors::Button));
-        p.setColor(QPalette::Text, TColor(Colors::WindowText));
-        DateTime->setPalette(p);
-    }
     StyleCalendar();
 
-    Table = new TStringGrid(this, QStringLiteral("Table"), {0, 65, 267, 159}, {24, 58, 61, 61, 58}, 10, 15);
+    Table = new TStringGrid(ClientArea(), QStringLiteral("Table"), {0, 65, 267, 159}, {24, 58, 61, 61, 58}, 10, 15);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->SetFixed(1, 0, TColor(Colors::Button));
@@ -78,17 +72,18 @@ void TForm2::BuildLayout() {
     Table->setFrameShape(QFrame::NoFrame);
     Docks()->Dock(Table, TAlign::Client);
 
-    Rashod = LoweredPanel(this, QStringLiteral("Rashod"), {0, 224, 267, 33}, Colors::Panel);
+    Rashod = LoweredPanel(ClientArea(), QStringLiteral("Rashod"), {0, 224, 267, 33}, Colors::Panel);
     Docks()->Dock(Rashod, TAlign::Bottom);
     Label5 = new TLabel(Rashod, QStringLiteral("Label5"), {8, 1});
     Label6 = new TLabel(Rashod, QStringLiteral("Label6"), {8, 17});
 
-    Result = LoweredPanel(this, QStringLiteral("Result"), {0, 257, 267, 33}, Colors::Panel);
+    Result = LoweredPanel(ClientArea(), QStringLiteral("Result"), {0, 257, 267, 33}, Colors::Panel);
     Docks()->Dock(Result, TAlign::Bottom);
     Label1 = new TLabel(Result, QStringLiteral("Label1"), {8, 1});
     Label4 = new TLabel(Result, QStringLiteral("Label4"), {8, 17});
 
-    StatusBar = new TPanel(this, QStringLiteral("StatusBar"), {0, 290, 267, 17}, QStringLiteral(" Подключения нет"));
+    StatusBar =
+        new TPanel(ClientArea(), QStringLiteral("StatusBar"), {0, 290, 267, 17}, QStringLiteral(" Подключения нет"));
     StatusBar->SetBevel(TBevel::Lowered);
     StatusBar->SetLeftAligned(true);
     Docks()->Dock(StatusBar, TAlign::Bottom);
@@ -101,14 +96,14 @@ void TForm2::BuildLayout() {
     Zakr->setToolTip(QStringLiteral("Закрыть"));
 
     // The drop-down and the submenu float above everything else and open on demand.
-    N1 = new TPanel(this, QStringLiteral("N1"), {72, 152, 7, 31});
+    N1 = new TPanel(ClientArea(), QStringLiteral("N1"), {72, 152, 7, 31});
     N1->hide();
     N2 = FlatPanel(N1, QStringLiteral("N2"), {1, 1, 5, 16});
     Label3 = new TLabel(N2, QStringLiteral("Label3"), {0, 0});
     N3 = FlatPanel(N1, QStringLiteral("N3"), {1, 17, 5, 16});
     Label2 = new TLabel(N3, QStringLiteral("Label2"), {0, 0});
 
-    N4 = new TPanel(this, QStringLiteral("N4"), {112, 139, 129, 66});
+    N4 = new TPanel(ClientArea(), QStringLiteral("N4"), {112, 139, 129, 66});
     N4->hide();
     N6 = FlatPanel(N4, QStringLiteral("N6"), {1, 1, 127, 16}, QStringLiteral("  Строку [Del]"));
     N7 = FlatPanel(N4, QStringLiteral("N7"), {1, 17, 127, 16}, QStringLiteral("  Данные за день"));
@@ -148,24 +143,8 @@ void TForm2::StyleCalendar() {
     QCalendarWidget* calendar = DateTime->calendarWidget();
     calendar->setLocale(DateTime->locale());
     calendar->setFirstDayOfWeek(Qt::Monday);
-    // The layout's colours: the text, the title's background, the month's background, and the days of the
-    // neighbouring months in red, which the calendar draws in its disabled text colour.
-    QPalette c = calendar->palette();
-    c.setColor(QPalette::Text, TColor(Colors::WindowText));
-    c.setColor(QPalette::WindowText, TColor(Colors::WindowText));
-    c.setColor(QPalette::ButtonText, TColor(Colors::WindowText));
-    c.setColor(QPalette::Highlight, TColor(Colors::Button));
-    c.setColor(QPalette::HighlightedText, TColor(Colors::WindowText));
-    c.setColor(QPalette::Base, TColor(Colors::Window));
-    c.setColor(QPalette::Window, TColor(Colors::Window));
-    c.setColor(QPalette::AlternateBase, TColor(Colors::Button));
-    c.setColor(QPalette::Disabled, QPalette::Text, TColor(Colors::Red));
-    calendar->setPalette(c);
-    // Weekends look as every other day.
-    QTextCharFormat weekend;
-    weekend.setForeground(TColor(Colors::WindowText));
-    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    PaintDatePicker(TColor(Colors::WindowText), TColor(Colors::CaptionText), TColor(Colors::Button),
+                    TColor(Colors::Window));
     // The drop-down opens under the picker, aligned to its right edge, and stays on the screen.
     QWidget* popup = calendar->window();
     OnEvent(popup, QEvent::Show, [this, popup](QEvent*) {
@@ -176,6 +155,47 @@ void TForm2::StyleCalendar() {
             at.setY(picker.top() - popup->height());
         popup->move(CentredOn(QRect(at, popup->size()), popup->size(), screen));
     });
+}
+
+void TForm2::PaintDatePicker(const QColor& text, const QColor& captionText, const QColor& button,
+                             const QColor& window) {
+    // The field: its own colour, and the window's text.
+    QPalette field = DateTime->palette();
+    field.setColor(QPalette::Base, button);
+    field.setColor(QPalette::Button, button);
+    DateTime->setPalette(field);
+
+    // The drop-down: the text, the title's background and the month's background as the layout gives
+    // them, and the days of the neighbouring months in red, which the calendar draws in its disabled text
+    // colour. The picked day is drawn as the caption strip is, in a text that stands out from it.
+    QCalendarWidget* calendar = DateTime->calendarWidget();
+    QPalette c = calendar->palette();
+    c.setColor(QPalette::Text, text);
+    c.setColor(QPalette::WindowText, text);
+    c.setColor(QPalette::ButtonText, text);
+    c.setColor(QPalette::Highlight, text);
+    c.setColor(QPalette::HighlightedText, ReadableOn(text, captionText));
+    c.setColor(QPalette::Base, window);
+    c.setColor(QPalette::Window, window);
+    c.setColor(QPalette::AlternateBase, button);
+    c.setColor(QPalette::Disabled, QPalette::Text, TColor(Colors::Red));
+    calendar->setPalette(c);
+    if (auto* title = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+        QPalette t = title->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Highlight, QPalette::Button})
+            t.setColor(role, button);
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+            t.setColor(role, text);
+        title->setPalette(t);
+        for (QWidget* part : title->findChildren<QWidget*>())
+            part->setPalette(t);
+    }
+    // Weekends look as every other day.
+    QTextCharFormat weekend;
+    weekend.setForeground(text);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
 }
 
 void TForm2::BindHandlers() {
@@ -197,7 +217,6 @@ void TForm2::BindHandlers() {
     connect(DateTime, &QDateEdit::dateChanged, this, &TForm2::DateTimeChange);
     connect(Table, &TStringGrid::MouseDown, this, &TForm2::TableMouseDown);
     connect(Table, &TStringGrid::MouseMove, this, &TForm2::TableMouseMove);
-    Table->installEventFilter(this);
     connect(Rashod, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
     connect(Result, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
     for (TLabel* l : {Label1, Label4, Label5, Label6})

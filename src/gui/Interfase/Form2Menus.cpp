@@ -64,7 +64,11 @@ void TForm2::TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t up
     OpenMenu(title);
     Label3->SetText(upper);
     Label2->SetText(lower);
-    // Each item is as large as its label; the drop-down holds both, plus its bevel.
+    // Both items span the drop-down, as wide as the wider text, so that the raised look of either reaches
+    // its right edge and the whole item answers the mouse; the drop-down holds both, plus its bevel.
+    const int wider = std::max(Label3->width(), Label2->width());
+    for (TLabel* label : {Label3, Label2})
+        label->resize(wider, label->height());
     N2->resize(Label3->size());
     N3->resize(Label2->size());
     N1->resize(std::max(N2->geometry().right(), N3->geometry().right()) + 2, N3->geometry().bottom() + 2);

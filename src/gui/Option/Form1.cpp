@@ -4,6 +4,7 @@
 #include "common/Errors.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
+#include "controls/TGroupBox.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TSpinEdit.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace dialmera {
@@ -24,11 +26,7 @@ namespace dialmera {
 namespace {
 
 QGroupBox* GroupBox(QWidget* parent, const QString& name, const QRect& r) {
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(name);
-    g->setGeometry(r);
-    g->setMouseTracking(true);
-    return g;
+    return new TGroupBox(parent, name, r);
 }
 
 QCheckBox* CheckBox(QWidget* parent, const QString& name, const QRect& r, const QString& text, bool checked) {
@@ -44,6 +42,8 @@ QCheckBox* CheckBox(QWidget* parent, const QString& name, const QRect& r, const 
 QWidget* TabSheet(QTabWidget* pages, const QString& name, const QString& caption) {
     auto* page = new QWidget;
     page->setObjectName(name);
+    // A page in the window's colour, as the opaque labels on it are.
+    page->setAutoFillBackground(true);
     pages->addTab(page, caption);
     return page;
 }
@@ -154,7 +154,7 @@ void TForm1::BuildLayout() {
     Zakr = AddStripButton(QStringLiteral("Zakr"), {304, 2, 12, 12}, QStringLiteral("x"));
 
     // Bottom panels first in the dock order of the layout: the hint panel above the button row.
-    Panel3 = new TPanel(this, QStringLiteral("Panel3"), {0, 159, 317, 83});
+    Panel3 = new TPanel(ClientArea(), QStringLiteral("Panel3"), {0, 159, 317, 83});
     Panel4 = new TPanel(Panel3, QStringLiteral("Panel4"), {5, 4, 308, 75});
     Panel4->SetBevel(TBevel::Lowered);
     Panel4->SetColor(TColor(Colors::Panel));
@@ -163,13 +163,13 @@ void TForm1::BuildLayout() {
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Panel1 = new TPanel(this, QStringLiteral("Panel1"), {0, 242, 317, 41});
+    Panel1 = new TPanel(ClientArea(), QStringLiteral("Panel1"), {0, 242, 317, 41});
     Panel1->SetBevel(TBevel::None);
     Panel2 = Button(Panel1, QStringLiteral("Panel2"), {16, 8, 73, 25}, QStringLiteral("ОК"));
     Panel5 = Button(Panel1, QStringLiteral("Panel5"), {152, 8, 73, 25}, QStringLiteral("Отмена"));
     Panel6 = Button(Panel1, QStringLiteral("Panel6"), {232, 8, 81, 25}, QStringLiteral("Применить"));
 
-    PageControl1 = new QTabWidget(this);
+    PageControl1 = new QTabWidget(ClientArea());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 16, 317, 143);
     PageControl1->setFocusPolicy(Qt::ClickFocus);
@@ -188,6 +188,10 @@ void TForm1::BuildLayout() {
     Table->SetFixed(1, 1, TColor(Colors::Button));
     Table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Table->setTabKeyNavigation(true);
+    // The start cells of the Saturday and Sunday rows lie under their switches and hold nothing: no
+    // editor opens there, and Tab passes them by.
+    Table->SetEditable(1, 4, false);
+    Table->SetEditable(1, 5, false);
     // A flat single-line border; the border itself is the line after the last column, so that all three
     // columns and six rows fit without scroll bars.
     Table->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -263,10 +267,11 @@ void TForm1::BuildLayout() {
 
     // A mouse move reaches the control under the mouse only, never the controls that hold it, so that
     // each shows its own hint. Labels alone pass what they do not handle to the control below.
+    // The client area passes a press on to the window, which drags it by the caption strip.
     setMouseTracking(true);
     for (QWidget* w : findChildren<QWidget*>()) {
         w->setMouseTracking(true);
-        if (!qobject_cast<TLabel*>(w))
+        if (!qobject_cast<TLabel*>(w) && w != ClientArea())
             w->setAttribute(Qt::WA_NoMousePropagation);
     }
 }
@@ -280,10 +285,11 @@ void TForm1::KeepBlanksUnderTheSpin() {
 void TForm1::BindHandlers() {
     connect(Zakr, &TPanel::MouseDown, this, &TForm1::ZakrMouseDown);
     connect(Zakr, &TPanel::MouseUp, this, &TForm1::ZakrMouseUp);
-    for (QWidget* w :
-         {static_cast<QWidget*>(this), static_cast<QWidget*>(PageControl1), static_cast<QWidget*>(GroupBox7),
-          static_cast<QWidget*>(GroupBox3), static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(Panel3),
-          static_cast<QWidget*>(Label1), static_cast<QWidget*>(Panel1)})
+    // The page control's own part is its tab strip, which holds no hint of its own.
+    for (QWidget* w : {static_cast<QWidget*>(this), ClientArea(), static_cast<QWidget*>(PageControl1),
+                       static_cast<QWidget*>(PageControl1->tabBar()), static_cast<QWidget*>(GroupBox7),
+                       static_cast<QWidget*>(GroupBox3), static_cast<QWidget*>(GroupBox2),
+                       static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Panel1)})
         OnMouseMove(w, [this] { PageControl1MouseMove(); });
     auto* keys = new TTariffKeys(this);
     Table->installEventFilter(keys);
@@ -301,7 +307,10 @@ void TForm1::BindHandlers() {
     OnMouseMove(CheckBox5, [this] { CheckBox5MouseMove(); });
     OnMouseMove(GroupBox4, [this] { GroupBox4MouseMove(); });
     connect(Label3, &TLabel::MouseMove, this, &TForm1::GroupBox4MouseMove);
+    // The whole spin edit, its number field as well as its arrows.
     OnMouseMove(Spin, [this] { GroupBox4MouseMove(); });
+    for (QWidget* part : Spin->findChildren<QWidget*>())
+        OnMouseMove(part, [this] { GroupBox4MouseMove(); });
     connect(Panel8, &TPanel::MouseDown, this, &TForm1::Panel8MouseDown);
     connect(Panel8, &TPanel::MouseMove, this, &TForm1::Panel8MouseMove);
     connect(Panel8, &TPanel::MouseUp, this, &TForm1::Panel8MouseUp);
@@ -321,37 +330,8 @@ void TForm1::BindHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     TBorderlessWindow::showEvent(event);
-    // Keys reach the window whichever control has the focus, editors of the grid included.
-    qApp->installEventFilter(this);
-    KeyDown = 0;
     if (!event->spontaneous())
         FormShow();
-}
-
-void TForm1::hideEvent(QHideEvent* event) {
-    qApp->removeEventFilter(this);
-    TBorderlessWindow::hideEvent(event);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
-        auto* target = static_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        // Seen once: by the control that has the focus in this window, or by the window itself.
-        const bool first = focus ? target == focus : target == this;
-        if (first && (target == this || isAncestorOf(target))) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            const bool command = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
-            if (type == QEvent::KeyPress && command && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-                KeyDown = key;
-            else if (type == QEvent::KeyRelease && command && KeyDown == key) {
-                KeyDown = 0;
-                FormKeyUp(key);
-            }
-        }
-    }
-    return TBorderlessWindow::eventFilter(watched, event);
 }
 
 void TForm1::ZakrMouseDown(Qt::MouseButton button) {

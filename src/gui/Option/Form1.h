@@ -73,7 +73,7 @@ public slots:
     void ZakrMouseUp(Qt::MouseButton button);
     // Editing, hints and saving of the settings.
     void FormShow();
-    void FormKeyUp(int key);
+    void FormKeyUp(int key) override;
     void PageControl1MouseMove();
     // The key filter of the tariff grid: key becomes the character that goes on, or null to drop it.
     void TableKeyPress(QChar& key);
@@ -105,8 +105,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
@@ -118,8 +116,6 @@ private:
 
     TWindows Windows;
     Services* Svc = nullptr;
-    // Enter or Esc went down in this window: only its release there runs the command.
-    int KeyDown = 0;
 };
 
 } // namespace dialmera

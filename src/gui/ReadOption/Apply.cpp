@@ -15,6 +15,7 @@
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,10 +38,27 @@ void SetBase(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
+// The names as the list shows them, each with the name of its file.
 void ShowSchemeList(TForm1& f) {
     f.ComboBox1->clear();
-    f.ComboBox1->addItems(Settings->SchemeList);
+    for (qsizetype i = 0; i < Settings->SchemeList.size(); ++i)
+        f.ComboBox1->addItem(Settings->SchemeList[i], Settings->SchemeFiles.value(i, Settings->SchemeList[i]));
     f.ComboBox1->setCurrentIndex(Settings->SchemeIndex);
+}
+
+// Why a chosen scheme was not stored.
+QString SchemeKeptText(const QString& name) {
+    if (CutSchemeName(name) != name)
+        return QStringLiteral("Цветовую схему «%1» нельзя выбрать: её название длиннее %2 знаков. Остальные "
+                              "настройки сохранены. Переименуйте файл схемы «%3» так, чтобы в названии было не "
+                              "больше %2 знаков, и её можно будет выбрать.")
+            .arg(name)
+            .arg(TOptionRec::NameCapacity)
+            .arg(name + QString::fromLatin1(TOption::SchemeSuffix));
+    return QStringLiteral("Цветовую схему «%1» нельзя выбрать: в её названии есть знаки не из кириллицы и "
+                          "латиницы. Остальные настройки сохранены. Переименуйте файл схемы, чтобы её можно было "
+                          "выбрать.")
+        .arg(name);
 }
 
 // The settings window's controls from the settings.
@@ -102,6 +120,17 @@ void Paint(const TWindows& w, const TColorSchemeRec& c) {
     f1.Panel4->SetColor(panel);
     SetBase(f1.Spin, button);
     SetBase(f1.ComboBox1, panel);
+    // The open list as the closed one, its chosen entry drawn as the caption strip is.
+    QAbstractItemView* list = f1.ComboBox1->view();
+    QPalette items = list->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        items.setColor(role, panel);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        items.setColor(role, caption);
+    items.setColor(QPalette::Highlight, caption);
+    items.setColor(QPalette::HighlightedText, ReadableOn(caption, captionText));
+    list->setPalette(items);
+    list->window()->setPalette(items);
     f1.Table->SetFixedColor(button);
     f1.AppliedColors = c;
 
@@ -111,12 +140,16 @@ void Paint(const TWindows& w, const TColorSchemeRec& c) {
     f2.Result->SetColor(panel);
     f2.Svernut->SetColor(button);
     f2.Svernut->SetFontColor(caption);
-    SetBase(f2.DateTime, button);
+    f2.PaintDatePicker(caption, captionText, button, window);
     f2.StatusBar->SetFontColor(caption);
     f2.Table->SetFixedColor(button);
 }
 
 } // namespace
+
+void RepaintSettings(const TWindows& w) {
+    Paint(w, Settings->Colors);
+}
 
 void Apply(const TWindows& w, Autostart& autostart) {
     // 1. The settings file, the scheme list and the scheme's colours; the list shows what was found even
@@ -186,7 +219,7 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
 
     // A name the settings file cannot hold is never stored in a changed form: the file keeps the scheme it
     // named, everything else is saved, and the user is told.
-    const QString scheme = CutSchemeName(f.ComboBox1->currentText());
+    const QString scheme = f.ComboBox1->currentIndex() >= 0 ? f.ComboBox1->currentData().toString() : QString();
     const bool schemeKept = !edited.SetCurrentScheme(scheme);
     const auto flag = [](const QCheckBox* box) { return static_cast<std::uint8_t>(box->isChecked() ? 1 : 0); };
     edited.ShowStatusBar = flag(f.CheckBox1);
@@ -205,18 +238,18 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
         return TSaveResult::Failed;
     }
     *Settings = edited;
+    TSaveResult result = TSaveResult::Saved;
     try {
         Apply(w, autostart);
     } catch (const EDialmeraError& e) {
         dialogs.Error(&f, e.Message());
-        return TSaveResult::Failed;
+        result = TSaveResult::Failed;
     }
+    // Also when the kept scheme itself cannot be read: its read error alone would not say why the choice
+    // was not stored.
     if (schemeKept)
-        dialogs.Message(&f, QStringLiteral("Цветовую схему «%1» нельзя выбрать: в её названии есть знаки не из "
-                                           "кириллицы и латиницы. Остальные настройки сохранены. Переименуйте файл "
-                                           "схемы, чтобы её можно было выбрать.")
-                                .arg(scheme));
-    return TSaveResult::Saved;
+        dialogs.Message(&f, SchemeKeptText(scheme));
+    return result;
 }
 
 } // namespace dialmera

@@ -20,6 +20,10 @@ struct TWindows {
 // panels and switches its moving caption. Stops at the first step that fails, with EInOutError.
 void Apply(const TWindows& windows, Autostart& autostart);
 
+// Paints all three windows again in the current scheme's colours, as Apply does, without reading any
+// file: the scheme's system colours follow a change of the desktop's colours.
+void RepaintSettings(const TWindows& windows);
+
 enum class TSaveResult {
     Saved,   // written and applied
     Refused, // the tariffs were refused with a message; nothing was written

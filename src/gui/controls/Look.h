@@ -14,6 +14,14 @@ inline QColor TColor(quint32 bgr) {
 // byte, taken from the desktop's palette.
 QColor SchemeColor(quint32 value);
 
+// How far two colours stand apart, from 1 (the same) to 21 (black and white), by their relative
+// luminance as the accessibility guidelines for text measure it.
+double ContrastRatio(const QColor& a, const QColor& b);
+// The text colour for a background where the colours are the program's own choice: `preferred` when it
+// stands out from the background by at least 4.5:1, otherwise black or white, whichever stands out more.
+QColor ReadableOn(const QColor& background, const QColor& preferred);
+inline constexpr double ReadableContrast = 4.5;
+
 // The windows' font: a sans-serif face whose widths follow the common sans faces the layouts were drawn
 // with, at a pixel height, bold unless told otherwise. The one place that names the face.
 QFont WindowFont(int pixelHeight = 11, bool bold = true);

@@ -5,22 +5,30 @@
 #include <QPoint>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace dialmera {
 
 class TLabel;
 class TPanel;
 
 // A window without the system's title bar: a caption strip across its top takes its place, and a
-// press there (borders included) moves the window.
+// press there (borders included) moves the window. A one-pixel frame in the window's text colour lies
+// around its client area, so that a window lying over another is told apart from it.
 class TBorderlessWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int CaptionHeight = 16;
+    static constexpr int FrameWidth = 1;
 
     TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color);
 
+    // The client area, inside the frame: every control of the window lies on it, at the places the
+    // layouts give.
+    QWidget* ClientArea() const { return Client; }
+
     // The window's colour is also the background of its controls that have none of their own, and its
-    // text colour the text of its controls that have none of their own.
+    // text colour the text of its controls that have none of their own (and the frame's colour).
     void SetWindowColor(const QColor& color);
     void SetTextColor(const QColor& color);
     TDockLayout* Docks() const { return DockLayout; }
@@ -40,27 +48,56 @@ public:
     // A small button of the caption strip ("x", "-").
     TPanel* AddStripButton(const QString& name, const QRect& geometry, const QString& caption);
 
-    // True when a press at this point of the window lies on the caption strip.
+    // True when a press at this point of the window (frame included) lies on the caption strip.
     static bool InCaptionStrip(const QPoint& windowPos) { return windowPos.y() <= CaptionHeight; }
 
     // The press look of the small button panels: lowered while the left button is down, raised after.
     // Returns true for the left button, the only one they answer.
     static bool PressLook(TPanel* panel, Qt::MouseButton button, bool down);
 
+public slots:
+    // Enter or Esc released in the window (the settings and About windows act on them).
+    virtual void FormKeyUp(int key) { Q_UNUSED(key); }
+
 signals:
     void Hidden();
 
 protected:
+    // Key preview: every key press and release meant for this window reaches this before the control
+    // that has the focus (or the window itself when none has it). Returning true takes the key: no
+    // control sees it, and so a command runs once whatever it opens meanwhile. A key that is not taken
+    // may come by again as it goes on to the controls that hold the focused one.
+    // By default the release of Enter or Esc whose press this window saw goes to FormKeyUp and is taken;
+    // presses go on (Enter closes a cell's editor and keeps what was typed). The release of a key pressed
+    // elsewhere (in a message box that the press closed, in another window) runs nothing.
+    virtual bool PreviewKey(QKeyEvent* event);
+
+    // Hands the move to the window system where only it can move windows; false where the window follows
+    // the mouse itself. A seam for tests.
+    virtual bool StartSystemMove();
+
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class TKeyPreview;
+
+    QWidget* Client;
     TDockLayout* DockLayout;
-    // Where the window manager cannot move the window itself, it follows the mouse.
-    bool Dragging = false;
-    QPoint DragOffset;
+    QObject* Keys;   // the key preview, installed on the application while the window is shown
+    int KeyDown = 0; // Enter or Esc pressed in this window and not yet released
+    enum class TDrag {
+        None,
+        Pressed, // the button went down on the strip; nothing moves until the mouse does
+        System,  // the window system was asked to move the window
+        Manual,  // the window follows the mouse itself
+    };
+    TDrag DragState = TDrag::None;
+    QPoint DragOffset; // the press's place relative to the window's top left corner
 };
 
 } // namespace dialmera

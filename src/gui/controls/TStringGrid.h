@@ -5,7 +5,8 @@
 namespace dialmera {
 
 // A table of text cells addressed by column and row, with fixed (header) rows and columns drawn in
-// their own colour. Row 0 of a grid with one fixed row is its header row.
+// their own colour. Row 0 of a grid with one fixed row is its header row. The fixed rows stay at the top
+// while the rows below them scroll.
 class TStringGrid : public QTableWidget {
     Q_OBJECT
 public:
@@ -18,10 +19,17 @@ public:
 
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
+    // A cell that cannot be edited is also passed over by Tab.
+    void SetEditable(int col, int row, bool editable);
 
     void SetFixed(int fixedRows, int fixedCols, const QColor& fixedColor);
     void SetFixedColor(const QColor& color);
     QColor FixedColor() const { return FixedBackground; }
+    int FixedRowCount() const { return FixedRows; }
+
+    // Where a cell is drawn now, in the grid's own coordinates (fixed rows included); empty when the cell
+    // is scrolled out of sight.
+    QRect CellRect(int col, int row) const;
 
     // Puts the text of a cell being edited into the cell.
     void CommitEdit();
@@ -34,17 +42,25 @@ signals:
     void MouseMove(QPoint pos);
 
 protected:
-    // Fixed cells are headings: neither a click nor a key makes one of them current.
+    // Fixed cells are headings: neither a click nor a key makes one of them current. Tab and Shift+Tab go
+    // through the cells that take input in reading order, from the end of a row to the next one.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    friend class TFixedRows;
     QTableWidgetItem* ItemAt(int col, int row);
     void StyleItem(QTableWidgetItem* item, int col, int row) const;
     bool Fixed(int col, int row) const { return row < FixedRows || col < FixedCols; }
+    // A cell that Tab stops at.
+    bool TakesInput(int col, int row) const;
     // Makes the first cell that is not fixed current when the current cell is fixed or gone.
     void KeepCurrentOffFixed();
+    // The fixed rows are drawn by the band above the scrolling rows; the rows themselves are hidden there.
+    void PlaceFixedRows();
+    // Draws the fixed rows into the band, cell by cell as the grid draws its other cells.
+    void PaintFixedRows(QPainter& painter, const QRect& exposed) const;
 
     int FixedRows = 0;
     int FixedCols = 0;

@@ -1,0 +1,123 @@
+// End to end: real key presses answering real message boxes, and real clicks on the caption strip under
+// a real window manager.
+
+#include "E2eFixture.h"
+
+#include <csignal>
+
+namespace dialmera::e2e {
+namespace {
+
+class KeysE2eTest : public E2eTest {
+protected:
+    // The journal's records of today, ten minutes each, an hour apart from 9:05:12 on.
+    static std::vector<TConnectionRec> Day(int count) {
+        std::vector<TConnectionRec> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(
+                {Today(), EncodeTime(9 + i, 5, 12), EncodeTime(9 + i, 15, 12), EncodeTime(0, 10, 0), 1.5 + i});
+        return records;
+    }
+    // A window titled "Confirm" is on the screen now.
+    bool QuestionOpen() { return Links.Ask("x search --onlyvisible --name ^Confirm$").rfind("ok ", 0) == 0; }
+    void PointAt(const XWindow& w) {
+        X("mousemove " + std::to_string(w.X + w.Width / 2) + " " + std::to_string(w.Y + w.Height / 2));
+    }
+};
+
+TEST_F(KeysE2eTest, ARowClickedDeleteAndReturnRemoveThatRecordAloneByteForByte) {
+    const std::vector<TConnectionRec> journal = Day(6);
+    WriteBytes(Folder / "Data.data", Bytes(journal));
+    TOptionRec settings = DefaultSettings();
+    settings.ShowWindowAtStart = 1;
+    settings.ConfirmActions = 1;
+    WriteSettings(settings);
+
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const XWindow main = MainWindow();
+    ASSERT_GT(main.Width, 0);
+    // Row 2 of the table (the frame, the strip, the menu bar, the date panel, the header row, row 1).
+    Click(main, 60, 1 + 65 + 16 + 16 + 8);
+    Key("Delete");
+    const XWindow question = FindWindow("Confirm");
+    ASSERT_GT(question.Width, 0);
+    PointAt(question); // where the pointer is, the keys go: there is no window manager
+    Key("Return");     // "&Yes" is the default button
+
+    const std::string expected = Bytes({journal[0], journal[2], journal[3], journal[4], journal[5]});
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(Folder / "Data.data") == expected; }, 10s))
+        << "journal after the deletion:\n"
+        << Describe(Journal());
+    // No second question follows, and a second Return (as a user gives one to a question that came back)
+    // deletes nothing more.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(QuestionOpen()) << "the key ran the command again";
+    Key("Return");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(QuestionOpen());
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
+    EXPECT_EQ(ReadText(Folder / "Data.data"), expected) << Describe(Journal());
+    EXPECT_FALSE(fs::exists(Folder / "DataCopy.data"));
+}
+
+TEST_F(KeysE2eTest, UnderAWindowManagerAClickOnTheCaptionMovesNothingAndLeavesTheOpenMenuOpen) {
+    TOptionRec settings = DefaultSettings();
+    settings.ShowWindowAtStart = 1;
+    WriteSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_GT(MainWindow().Width, 0);
+    if (const std::string why = StartWindowManager(); !why.empty())
+        GTEST_SKIP() << why;
+    // The manager has taken the window on; its place is read from now on.
+    std::this_thread::sleep_for(1s);
+    const XWindow main = MainWindow();
+    ASSERT_GT(main.Width, 0);
+    const auto at = [&](const XWindow& w, int x, int y) {
+        return std::to_string(w.X + x) + " " + std::to_string(w.Y + y);
+    };
+
+    // A click as one quick command, three times: the window stays where it is when the pointer moves on.
+    for (int i = 0; i < 3; ++i) {
+        X("mousemove " + at(main, 150, 8) + " click 1");
+        X("mousemove " + at(main, 150 + 200, 8 + 200));
+        std::this_thread::sleep_for(500ms);
+        const XWindow now = MainWindow();
+        EXPECT_EQ(now.X, main.X) << "click " << i;
+        EXPECT_EQ(now.Y, main.Y) << "click " << i;
+    }
+    // A quick drag moves the window by the drag, and it stays there when the pointer moves on.
+    X("mousemove " + at(main, 150, 8) + " mousedown 1 mousemove " + at(main, 160, 18) + " mouseup 1");
+    std::this_thread::sleep_for(500ms);
+    const XWindow dragged = MainWindow();
+    X("mousemove " + at(main, 150 + 300, 8 + 300));
+    std::this_thread::sleep_for(500ms);
+    const XWindow after = MainWindow();
+    EXPECT_EQ(after.X, dragged.X);
+    EXPECT_EQ(after.Y, dragged.Y);
+
+    // "Файл" opened, then a click and a drag on the caption: the drop-down is still drawn under the menu
+    // bar, where the date panel lies when it is closed.
+    const auto dropDownShown = [&](const XWindow& w) {
+        const Screen s = Capture();
+        // Inside the drop-down's upper item, left of its text (the window's colour); closed, the date
+        // panel (the panels' colour).
+        return s.Width > 0 && s.At(w.X + 1 + 7, w.Y + 1 + 38) == 0xE2CFBC;
+    };
+    Click(after, 1 + 24, 1 + 25);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(dropDownShown(after)) << "the drop-down did not open";
+    X("mousemove " + at(after, 150, 8) + " click 1");
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(dropDownShown(MainWindow())) << "a click on the caption closed the drop-down";
+    const XWindow before = MainWindow();
+    Press(before, 150, 8);
+    X("mousemove " + at(before, 170, 28));
+    std::this_thread::sleep_for(300ms);
+    Release(before, 170, 28);
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(dropDownShown(MainWindow())) << "a drag by the caption closed the drop-down";
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
+}
+
+} // namespace
+} // namespace dialmera::e2e
