@@ -95,7 +95,7 @@ protected:
     }
 
     QtDialogs RealDialogs;
-    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart};
+    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications};
     const TDateTime Today = EncodeDate(2026, 12, 15);
 };
 
