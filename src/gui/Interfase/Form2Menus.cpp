@@ -86,7 +86,7 @@ void TForm2::RunCommand(std::uint8_t code) {
         N9Click();
         break;
     case 4:
-        hide();
+        HideMainWindow();
         break;
     case 5:
         if (Form1)
@@ -229,7 +229,7 @@ void TForm2::ZakrMouseDown(Qt::MouseButton button) {
 
 void TForm2::ZakrMouseUp(Qt::MouseButton button) {
     if (PressLook(Zakr, button, false))
-        hide();
+        HideMainWindow();
 }
 
 void TForm2::SvernutMouseDown(Qt::MouseButton button) {
