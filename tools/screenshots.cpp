@@ -1,10 +1,12 @@
-// Renders each of the three windows to a PNG file, so that anyone can look at them without a display.
+// Renders each of the three windows, and the icon, to PNG files, so that anyone can look at them without a
+// display. At QT_SCALE_FACTOR=2 the files have twice the pixels, as a screen at that scale shows them.
 
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
 #include "Interfase/Journal.h"
 #include "Option/Form1.h"
 #include "common/Paths.h"
+#include "controls/AppIcon.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "platform/fake/FakeServices.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,5 +103,24 @@ int main(int argc, char** argv) {
     }
     form1.PageControl1->setCurrentIndex(0);
     ok = save(&form3, "Form3.png") && ok;
+
+    // The icon at the sizes trays and menus take, drawn at this screen's pixel ratio.
+    {
+        const int sizes[] = {16, 22, 24, 32, 48, 64};
+        QWidget strip;
+        strip.setAutoFillBackground(true);
+        strip.setFixedSize(8 + (64 + 8) * 6, 64 + 16);
+        strip.show();
+        const QIcon icon = AppIcon();
+        int x = 8;
+        for (const int size : sizes) {
+            auto* l = new QLabel(&strip);
+            l->setGeometry(x, 8 + 64 - size, size, size);
+            l->setPixmap(icon.pixmap(QSize(size, size), strip.devicePixelRatioF()));
+            l->show();
+            x += 64 + 8;
+        }
+        ok = save(&strip, "AppIcon.png") && ok;
+    }
     return ok ? 0 : 1;
 }
