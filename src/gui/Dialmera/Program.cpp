@@ -33,8 +33,12 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
 }
 
 int RunProgram(int argc, char** argv) {
-    // Any argument selects the command-line commands: no application object, no window, no lock.
-    if (argc > 1)
+    // An option of ours selects the command-line commands: no application object, no window, no lock.
+    // Qt's own options (-style, -platform, -reverse ...) start the tray program and reach Qt.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (SelectsCommandLine(args))
         return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
     QtDialogs dialogs;
@@ -44,6 +48,8 @@ int RunProgram(int argc, char** argv) {
 
     // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
     QApplication::setApplicationName(QStringLiteral("Dialmera"));
+    // The menu entry's name: a Wayland compositor matches the windows to it by this id (the app id).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileId));
     QApplication::setWindowIcon(AppIcon());
     // The windows hide to the tray; only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -5,6 +5,9 @@ namespace dialmera {
 class Dialogs;
 class InstanceGuard;
 
+// The id of the program's menu entry (its file is DesktopFileId + ".desktop"): the windows' app id.
+inline constexpr const char* DesktopFileId = "org.dialmera.Dialmera";
+
 // The notice a second start shows before it ends.
 inline constexpr const char* AlreadyRunningText =
     "Dialmera уже запущен! Активизируйте его двойным щелчком по его иконке в System Tray (в правом нижнем углу "
