@@ -48,30 +48,15 @@ TEST_F(AutostartTest, OnAndOffWriteTheEntryWithTheQuotedPathAndOffKeepsItDisable
     const QString exe = Program(QStringLiteral("Мои программы/dialmera"));
     const QByteArray path = exe.toUtf8();
     XdgAutostart autostart;
+    // The whole file, byte for byte; only the two switches differ between on and off.
+    const auto expected = [&](const char* hidden, const char* enabled) {
+        return QByteArray("[Desktop Entry]\nType=Application\nName=Dialmera\n") + "Exec=\"" + path + "\"\n" +
+               "TryExec=" + path + "\n" + "Hidden=" + hidden + "\n" + "X-GNOME-Autostart-enabled=" + enabled + "\n";
+    };
     autostart.Set(true, exe);
-    EXPECT_EQ(Entry(), "[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=Dialmera\n"
-                       "Exec=\"" +
-                           path +
-                           "\"\n"
-                           "TryExec=" +
-                           path +
-                           "\n"
-                           "Hidden=false\n"
-                           "X-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(Entry(), expected("false", "true"));
     autostart.Set(false, exe);
-    EXPECT_EQ(Entry(), "[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=Dialmera\n"
-                       "Exec=\"" +
-                           path +
-                           "\"\n"
-                           "TryExec=" +
-                           path +
-                           "\n"
-                           "Hidden=true\n"
-                           "X-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(Entry(), expected("true", "false"));
     // Nothing else is left in the folder: the entry was replaced, not written beside.
     EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("autostart"))).entryList(QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral("Dialmera.desktop")}));
