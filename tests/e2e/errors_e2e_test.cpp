@@ -103,9 +103,20 @@ TEST_P(FifoE2eTest, APipeInAFilesPlaceIsReportedAndTheProgramAnswers) {
     const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() == 2; }, 10s)) << "no report";
-    // It answers the user: its close button hides the main window, the report stays.
-    Click(main, CloseButton);
-    EXPECT_TRUE(WaitUntil([&] { return DialmeraWindows() == 1; }, 10s)) << "the program did not answer the click";
+    // It answers the user: "Файл" opens its drop-down under the menu bar (the close button would only
+    // minimise the window, as there is no tray here, and nothing shows that without a window manager).
+    const auto dropDown = [&] {
+        const Screen s = Capture();
+        std::vector<std::uint32_t> pixels;
+        for (int y = main.Y + 36; y < main.Y + 66; ++y)
+            for (int x = main.X + 6; x < main.X + 100; ++x)
+                pixels.push_back(s.At(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> closed = dropDown();
+    Click(main, FileMenu);
+    EXPECT_TRUE(WaitUntil([&] { return dropDown() != closed; }, 10s)) << "the program did not answer the click";
+    EXPECT_EQ(DialmeraWindows(), 2) << "the report did not stay";
     struct stat st {};
     ASSERT_EQ(::lstat((Folder / GetParam()).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
