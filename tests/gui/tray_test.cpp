@@ -1,11 +1,13 @@
 // The main window and the kinds of tray: the menu exported for hosts that draw it, a single click (or a
 // StatusNotifierItem host's activation), a notification area that is missing or comes up late.
 
+#include "Dialmera/Program.h"
 #include "GuiFixture.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TStringGrid.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QMenu>
 #include <QTest>
@@ -169,6 +171,23 @@ TEST_F(TrayTest, APressInTheWindowCountsAsUse) {
     EXPECT_TRUE(Form2->WindowUsed);
     TrayComesUp();
     EXPECT_TRUE(Form2->isVisible());
+}
+
+// What the desktop matches the windows with: the class (the application's name, which the menu entry
+// gives as StartupWMClass) and the app id (the entry's file name). A tray program must not end when its
+// last window closes or hides.
+TEST(Application, TakesTheNamesTheMenuEntryGivesAndLivesOnWithoutWindows) {
+    const QString name = QCoreApplication::applicationName(), id = QGuiApplication::desktopFileName();
+    const bool quits = QGuiApplication::quitOnLastWindowClosed();
+    SetUpApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Dialmera"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.dialmera.Dialmera"));
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QCoreApplication::setApplicationName(name);
+    QGuiApplication::setDesktopFileName(id);
+    QGuiApplication::setQuitOnLastWindowClosed(quits);
+    QApplication::setWindowIcon(QIcon());
 }
 
 } // namespace

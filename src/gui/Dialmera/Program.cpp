@@ -32,6 +32,17 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
     return true;
 }
 
+void SetUpApplication() {
+    // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
+    // The name is also the windows' WM_CLASS, which the menu entry names as StartupWMClass.
+    QApplication::setApplicationName(QStringLiteral("Dialmera"));
+    // The menu entry's name: a Wayland compositor matches the windows to it by this id (the app id).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileId));
+    QApplication::setWindowIcon(AppIcon());
+    // The windows hide to the tray; only closing the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 int RunProgram(int argc, char** argv) {
     // An option of ours selects the command-line commands: no application object, no window, no lock.
     // Qt's own options (-style, -platform, -reverse ...) start the tray program and reach Qt.
@@ -46,13 +57,7 @@ int RunProgram(int argc, char** argv) {
     if (RefuseSecondInstance(guard, dialogs))
         return 0;
 
-    // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
-    QApplication::setApplicationName(QStringLiteral("Dialmera"));
-    // The menu entry's name: a Wayland compositor matches the windows to it by this id (the app id).
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileId));
-    QApplication::setWindowIcon(AppIcon());
-    // The windows hide to the tray; only closing the main window ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    SetUpApplication();
 
     SystemClock clock;
     RasConnectionProbe probe;

@@ -17,6 +17,10 @@ inline constexpr const char* AlreadyRunningText =
 // lock cannot be taken at all (a message has said why).
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 
+// What the application object is told once the start goes ahead: its name, the menu entry's id, the
+// windows' icon, and that closing a window does not end the program.
+void SetUpApplication();
+
 // The program: one instance, its three windows, the message loop. Returns the exit code. Started with
 // arguments, it runs the command-line commands instead (Report/CommandLine.h).
 int RunProgram(int argc, char** argv);
