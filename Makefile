@@ -65,8 +65,10 @@ deb: deps-deb
 test-deb: deb
 	tests/package/package_test.sh $(BUILD)/deb
 
+# Also at twice the scale, as on a high-density screen: build/screenshots/scale2/.
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/dialmera-screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 $(BUILD)/tools/dialmera-screenshots $(BUILD)/screenshots/scale2
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done

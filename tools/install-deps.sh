@@ -12,14 +12,18 @@ case ${1:-build} in
 build)
     packages=(
         cmake g++ make pkg-config
-        qt6-base-dev qt6-base-dev-tools libgl-dev
+        qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
         libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth xdotool x11-apps faketime iproute2 util-linux icewm
         fonts-dejavu-core fonts-liberation2
         fp-utils-3.2.2 librsvg2-bin
-        qt6-svg-dev dbus-daemon
+        dbus-daemon
         libchm-bin desktop-file-utils
         appstream man-db bash-completion
+        # The tray tests: a session bus and its tools, a StatusNotifierItem watcher and host, an XEmbed
+        # tray, a window manager without one, xprop.
+        dbus-bin libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+        trayer twm x11-utils
     )
     ;;
 run)

@@ -7,12 +7,14 @@
 #       keeps its data files beside itself, so they live here too ("Data.data", "Process",
 #       "Option.opt", "*.color", "rasapi32.conf", ...): this script never writes or removes them.
 #   $PREFIX/bin/dialmera (PREFIX default $HOME/.local)  a symbolic link to the program.
-#   ${XDG_DATA_HOME:-$HOME/.local/share}/applications/dialmera.desktop  the desktop menu entry.
+#   ${XDG_DATA_HOME:-$HOME/.local/share}/applications/org.dialmera.Dialmera.desktop  the desktop menu
+#       entry, named by the id the program gives its windows (Wayland's app id).
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/{scalable,32x32}/apps/dialmera.{svg,png}
 #
 # Installing again replaces the program's own files, each through a temporary name in its folder
 # and a rename, so a running copy keeps its old files whole. Uninstalling removes the program's own
-# files (and the autostart entry that names the removed program) and keeps the data.
+# files (and the autostart entry that names the removed program) and keeps the data; it refuses while
+# Dialmera runs, which would write its autostart entry again.
 set -euo pipefail
 
 die() {
@@ -30,10 +32,20 @@ config_home=$(realpath -m -- "${XDG_CONFIG_HOME:-$HOME/.config}")
 
 launcher="$prefix/bin/dialmera"
 program="$program_dir/dialmera"
-entry="$data_home/applications/dialmera.desktop"
+entry="$data_home/applications/org.dialmera.Dialmera.desktop"
+old_entry="$data_home/applications/dialmera.desktop" # the name earlier versions gave the entry
 icon_svg="$data_home/icons/hicolor/scalable/apps/dialmera.svg"
 icon_png="$data_home/icons/hicolor/32x32/apps/dialmera.png"
 autostart="$config_home/autostart/Dialmera.desktop"
+# The lock a running Dialmera holds (the program's InstanceGuard::LockPath): in the runtime folder, or
+# without one in a folder of the user's own under the cache folder.
+if [[ ${XDG_RUNTIME_DIR:-} == /* ]]; then
+    instance_lock="$XDG_RUNTIME_DIR/MYPROGRAM_CHECKEXIST"
+elif [[ ${XDG_CACHE_HOME:-} == /* ]]; then
+    instance_lock="$XDG_CACHE_HOME/dialmera/MYPROGRAM_CHECKEXIST"
+else
+    instance_lock="$HOME/.cache/dialmera/MYPROGRAM_CHECKEXIST"
+fi
 own_files=(dialmera librasapi32.so help.chm)
 # As Debian's packages strip them (dh_strip): everything a program does not need to run; the symbols a
 # shared library exports stay.
@@ -58,6 +70,9 @@ exec_arg() {
     s="\"$s\""
     printf '%s' "${s//\\/\\\\}"
 }
+
+# A path as a plain string value of a desktop entry: only the backslash is escaped.
+string_value() { printf '%s' "${1//\\/\\\\}"; }
 
 # Copies $1 to folder $2 under name $3 with mode $4: first to a temporary name in the same folder,
 # then renamed over the old file in one step. With a fifth argument, the copy is stripped with these
@@ -106,8 +121,12 @@ GenericName[ru]=Учёт времени и стоимости подключен
 Comment=Times the dial-up connection and prices every second under your tariffs
 Comment[ru]=Считает время подключения к интернету и его стоимость по вашим тарифам
 Exec=$(exec_arg "$program")
+TryExec=$(string_value "$program")
 Icon=dialmera
 Terminal=false
+StartupWMClass=Dialmera
+SingleMainWindow=true
+X-GNOME-SingleWindow=true
 Categories=Network;Dialup;
 Keywords=dial-up;modem;ppp;tariff;internet;модем;тариф;подключение;
 StartupNotify=false
@@ -148,7 +167,8 @@ do_install() {
     put_file "$build/icons/dialmera.png" "$(dirname -- "$icon_png")" dialmera.png 644
     # Icon caches compare the folder's time with their own.
     touch -- "$data_home/icons/hicolor"
-    desktop_entry | put_text "$(dirname -- "$entry")" dialmera.desktop
+    desktop_entry | put_text "$(dirname -- "$entry")" "$(basename -- "$entry")"
+    rm -f -- "$old_entry"
     set_help_viewer
     echo "Dialmera is installed in $program_dir; start it with $launcher or from the desktop menu."
     echo "Its journal and settings are kept in that folder."
@@ -160,7 +180,16 @@ names_program() {
 }
 
 do_uninstall() {
-    local name kept=()
+    local name kept=() fd
+    # A running Dialmera would write its autostart entry again at the next showing of its window, and
+    # goes on running from deleted files: it is to be closed first ("Выход" in its menu).
+    if [ -f "$instance_lock" ] && exec {fd}<"$instance_lock"; then
+        if ! flock -n "$fd"; then
+            echo "install.sh: Dialmera is running: quit it first (\"Выход\" in its tray menu), then uninstall again." >&2
+            echo "Nothing was removed." >&2
+            exit 1
+        fi
+    fi
     for name in "${own_files[@]}"; do
         rm -f -- "$program_dir/$name"
         rm -f -- "$program_dir/.$name".??????
@@ -170,7 +199,7 @@ do_uninstall() {
     elif [ -e "$launcher" ] || [ -L "$launcher" ]; then
         echo "Left $launcher alone: it does not lead to $program."
     fi
-    rm -f -- "$entry" "$icon_svg" "$icon_png"
+    rm -f -- "$entry" "$old_entry" "$icon_svg" "$icon_png"
     # Started at every login, it would only fail now.
     if [ -f "$autostart" ] && names_program "$autostart"; then
         rm -f -- "$autostart"

@@ -1,4 +1,5 @@
-// Renders each of the three windows to a PNG file, so that anyone can look at them without a display.
+// Renders each of the three windows, and the icon, to PNG files, so that anyone can look at them without a
+// display. At QT_SCALE_FACTOR=2 the files have twice the pixels, as a screen at that scale shows them.
 
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
@@ -9,6 +10,7 @@
 #include "Report/ReadOnlyFiles.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
+#include "controls/AppIcon.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TStringGrid.h"
@@ -21,6 +23,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -259,5 +262,24 @@ int main(int argc, char** argv) {
     form1.ComboBox1->showPopup();
     ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-night-list.png") && ok;
     form1.ComboBox1->hidePopup();
+
+    // The icon at the sizes trays and menus take, drawn at this screen's pixel ratio.
+    {
+        const int sizes[] = {16, 22, 24, 32, 48, 64};
+        QWidget strip;
+        strip.setAutoFillBackground(true);
+        strip.setFixedSize(8 + (64 + 8) * 6, 64 + 16);
+        strip.show();
+        const QIcon icon = AppIcon();
+        int x = 8;
+        for (const int size : sizes) {
+            auto* l = new QLabel(&strip);
+            l->setGeometry(x, 8 + 64 - size, size, size);
+            l->setPixmap(icon.pixmap(QSize(size, size), strip.devicePixelRatioF()));
+            l->show();
+            x += 64 + 8;
+        }
+        ok = save(&strip, "AppIcon.png") && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -8,7 +8,8 @@ namespace dialmera {
 class Autostart {
 public:
     virtual ~Autostart() = default;
-    // On: the entry starts `executable`. Off: the entry stays, disabled. Throws EInOutError.
+    // On: the entry starts `executable`. Off: the entry stays, disabled. An executable that no longer
+    // exists (the program was uninstalled while it ran) gets no entry. Throws EInOutError.
     virtual void Set(bool on, const QString& executable) = 0;
 };
 

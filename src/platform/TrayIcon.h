@@ -8,16 +8,22 @@ class QMenu;
 
 namespace dialmera {
 
-// The icon in the desktop's notification area.
+// The icon in the desktop's notification area. Two kinds of tray exist: XEmbed trays, which pass the
+// mouse on, and StatusNotifierItem hosts (D-Bus), which send one activation for a click and draw the
+// icon's menu themselves from the exported copy.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
     // The mouse messages the main window reacts to.
+    static constexpr int Activate = 514; // a single left click, or a StatusNotifierItem host's activation
     static constexpr int DoubleClick = 515;
     static constexpr int RightButtonUp = 517;
 
     virtual bool Available() const = 0; // the desktop has a notification area
     virtual void Add(const QIcon& icon, const QString& tip) = 0;
+    // The icon's menu: exported to hosts that draw it themselves; an XEmbed tray pops it up on a right
+    // click (its aboutToShow runs either way).
+    virtual void SetMenu(QMenu* menu) = 0;
     virtual void Remove() = 0;
     virtual bool IsAdded() const = 0;
     virtual QPoint CursorPos() const = 0;
@@ -27,6 +33,8 @@ public:
 
 signals:
     void MouseMessage(int message);
+    // A notification area came up after the start (a panel that starts after the program at login).
+    void Appeared();
 };
 
 } // namespace dialmera

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -97,9 +98,10 @@ protected:
     // Root cannot be kept from writing a file by its mode bits: then the program runs as "nobody".
     static bool RunsAsOtherUser() { return ::geteuid() == 0; }
 
-    // Runs the program with these arguments from the work folder; waits for it to end.
-    TRun Run(const std::vector<std::string>& args, bool otherUser = false,
-             const std::vector<std::string>& extraEnv = {}) {
+    // Starts the program with these arguments from the work folder, its output in Root/stdout and
+    // Root/stderr; the extra environment comes on top of the fixed one.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                bool otherUser = false) {
         const std::string exe = (Program / "dialmera").string();
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + Work.string(),
                                         "XDG_RUNTIME_DIR=" + Runtime.string(), "ASAN_OPTIONS=detect_leaks=0"};
@@ -133,10 +135,18 @@ protected:
         ::close(in);
         ::close(out);
         ::close(err);
+        return pid;
+    }
+
+    // Runs the program with these arguments from the work folder; waits for it to end.
+    TRun Run(const std::vector<std::string>& args, bool otherUser = false,
+             const std::vector<std::string>& extraEnv = {}) {
+        const pid_t pid = Start(args, extraEnv, otherUser);
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         TRun run;
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const fs::path outPath = Root / "stdout", errPath = Root / "stderr";
         run.Out = ReadFile(outPath);
         run.Err = ReadFile(errPath);
         fs::remove(outPath);
@@ -300,14 +310,63 @@ TEST_P(CliBadArgumentsTest, StatusTwoAMessageOnStandardErrorAndNothingOnStandard
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CliBadArgumentsTest,
-                         ::testing::Values(BadCase{"Unknown", {"--bogus"}}, BadCase{"Empty", {""}},
-                                           BadCase{"Qt", {"-platform", "offscreen"}},
+                         ::testing::Values(BadCase{"Unknown", {"--bogus"}},
+                                           BadCase{"UnknownBesideQtOptions", {"-reverse", "--bogus", "-style", "x"}},
                                            BadCase{"MissingFormat", {"--export"}},
                                            BadCase{"ExtraValue", {"--export", "csv", "extra"}},
                                            BadCase{"NoSuchDate", {"--export", "json", "--from", "31.02.2026"}},
                                            BadCase{"MalformedDate", {"--export", "csv", "--to", "2026.12.01"}},
                                            BadCase{"MalformedMonth", {"--report", "13.2026"}},
                                            BadCase{"ReportAndExport", {"--report", "--export", "csv"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TrayStartCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CliQtOptionsTest : public CliProcessTest, public ::testing::WithParamInterface<TrayStartCase> {};
+
+// Qt's own options, with one dash or two, their values (whatever they look like) and plain words are
+// not the command line's: the tray program starts (on Qt's offscreen platform here) and takes the lock.
+TEST_P(CliQtOptionsTest, StartTheTrayProgram) {
+    const pid_t pid = Start(GetParam().args, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(pid, 0);
+    const fs::path lock = Runtime / "MYPROGRAM_CHECKEXIST";
+    const auto held = [&] {
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return taken;
+    };
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !held(); ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        ::usleep(100 * 1000);
+    }
+    EXPECT_FALSE(ended) << "it ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                        << " instead of starting: " << ReadFile(Root / "stderr");
+    EXPECT_TRUE(ended || held()) << "the tray program did not take the instance lock";
+    if (!ended) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CliQtOptionsTest,
+                         ::testing::Values(TrayStartCase{"Platform", {"-platform", "offscreen"}},
+                                           TrayStartCase{"PlatformTwoDashes", {"--platform", "offscreen"}},
+                                           TrayStartCase{"Style", {"-style", "fusion", "-reverse"}},
+                                           TrayStartCase{"StyleWithEquals", {"--style=fusion"}},
+                                           TrayStartCase{"ValueLikeAnOption", {"-qwindowtitle", "--export"}},
+                                           TrayStartCase{"UnknownSingleDash", {"-x"}},
+                                           TrayStartCase{"PlainWord", {"report"}}, TrayStartCase{"Empty", {""}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliProcessTest, HelpAndVersionEndWithStatusZero) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,17 @@ protected:
     }
     void TearDown() override { qputenv("XDG_CONFIG_HOME", Saved); }
 
+    // An executable file at this path under the test's folder; its full path.
+    QString Program(const QString& relative) const {
+        const QString path = Dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
     QByteArray Entry() const {
         QFile f(Dir.filePath(QStringLiteral("autostart/Dialmera.desktop")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -33,25 +45,44 @@ protected:
 } // namespace
 
 TEST_F(AutostartTest, OnAndOffWriteTheEntryWithTheQuotedPathAndOffKeepsItDisabled) {
-    const QString exe = QStringLiteral("/home/user/Мои программы/dialmera");
+    const QString exe = Program(QStringLiteral("Мои программы/dialmera"));
+    const QByteArray path = exe.toUtf8();
     XdgAutostart autostart;
+    // The whole file, byte for byte; only the two switches differ between on and off.
+    const auto expected = [&](const char* hidden, const char* enabled) {
+        return QByteArray("[Desktop Entry]\nType=Application\nName=Dialmera\n") + "Exec=\"" + path + "\"\n" +
+               "TryExec=" + path + "\n" + "Hidden=" + hidden + "\n" + "X-GNOME-Autostart-enabled=" + enabled + "\n";
+    };
     autostart.Set(true, exe);
-    EXPECT_EQ(Entry(), QByteArray("[Desktop Entry]\n"
-                                  "Type=Application\n"
-                                  "Name=Dialmera\n"
-                                  "Exec=\"/home/user/Мои программы/dialmera\"\n"
-                                  "Hidden=false\n"
-                                  "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_EQ(Entry(), expected("false", "true"));
     autostart.Set(false, exe);
-    EXPECT_EQ(Entry(), QByteArray("[Desktop Entry]\n"
-                                  "Type=Application\n"
-                                  "Name=Dialmera\n"
-                                  "Exec=\"/home/user/Мои программы/dialmera\"\n"
-                                  "Hidden=true\n"
-                                  "X-GNOME-Autostart-enabled=false\n"));
+    EXPECT_EQ(Entry(), expected("true", "false"));
     // Nothing else is left in the folder: the entry was replaced, not written beside.
     EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("autostart"))).entryList(QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral("Dialmera.desktop")}));
+}
+
+// Uninstalled while it runs: the program must not write back an entry that the uninstall removed, on or
+// off, nor replace a good one with one naming a program that has gone.
+TEST_F(AutostartTest, AnExecutableThatIsGoneOrNoProgramGetsNoEntry) {
+    XdgAutostart autostart;
+    const QString gone = Dir.filePath(QStringLiteral("lib/dialmera"));
+    for (const bool on : {true, false}) {
+        autostart.Set(on, gone);
+        EXPECT_FALSE(QFileInfo::exists(XdgAutostart::EntryPath())) << "on " << on;
+    }
+    const QString folder = Dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    autostart.Set(true, folder);
+    EXPECT_FALSE(QFileInfo::exists(XdgAutostart::EntryPath()));
+
+    const QString installed = Program(QStringLiteral("bin/dialmera"));
+    autostart.Set(true, installed);
+    const QByteArray good = Entry();
+    ASSERT_TRUE(good.contains("TryExec=" + installed.toUtf8() + "\n"));
+    QFile::remove(installed);
+    autostart.Set(false, installed);
+    EXPECT_EQ(Entry(), good);
 }
 
 TEST_F(AutostartTest, ThePathIsEscapedAsTheDesktopEntryFormatRequires) {
@@ -65,14 +96,17 @@ TEST_F(AutostartTest, ThePathIsEscapedAsTheDesktopEntryFormatRequires) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(XdgAutostart::ExecValue(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
+    // TryExec is a plain string: only the string escapes.
+    EXPECT_EQ(XdgAutostart::StringValue(QStringLiteral("/a b/\\x\"$%")), QStringLiteral("/a b/\\\\x\"$%"));
 }
 
 TEST_F(AutostartTest, AConfigFolderThatCannotBeWrittenGivesAClearMessage) {
     // A folder that not even the superuser can create anything in.
+    const QString exe = Program(QStringLiteral("dialmera"));
     qputenv("XDG_CONFIG_HOME", "/proc/self/fdinfo");
     XdgAutostart autostart;
     try {
-        autostart.Set(true, QStringLiteral("/opt/dialmera"));
+        autostart.Set(true, exe);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("/proc/self/fdinfo/autostart"))) << e.what();

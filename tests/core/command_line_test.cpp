@@ -143,3 +143,36 @@ TEST_F(CliFixture, ReportMonthByValueOrFromToday) {
     Today = EncodeDate(2027, 1, 1);
     EXPECT_TRUE(Run({"--report"}).Out.starts_with("Dialmera: отчёт за месяц 01.2027\n"));
 }
+
+// Only an option of ours selects the command line; Qt's options (one dash or two), their values and
+// plain words start the tray program. A future option of ours needs no change here.
+TEST(CommandLineSelection, OnlyOurOptionsSelectTheCommandLine) {
+    const struct {
+        QStringList args;
+        bool commandLine;
+    } cases[] = {
+        {{}, false},
+        {{"--export", "csv"}, true},
+        {{"--report"}, true},
+        {{"--help"}, true},
+        {{"--version"}, true},
+        {{"--export=json"}, true},
+        {{"--chart"}, true},
+        {{"--bogus"}, true},
+        {{"--"}, true},
+        {{"-platform", "offscreen"}, false},
+        {{"--platform", "xcb"}, false},
+        {{"-platformtheme", "gtk3", "-style", "fusion", "-reverse"}, false},
+        {{"-style=fusion", "--stylesheet=a.qss"}, false},
+        {{"-display", ":1", "-geometry", "300x200", "-name", "x", "-title", "t"}, false},
+        {{"-qwindowtitle", "--export"}, false},
+        {{"--session", "--report"}, false},
+        {{"-reverse", "--report"}, true},
+        {{"-style", "fusion", "--export", "csv"}, true},
+        {{"-e"}, false},
+        {{"report"}, false},
+        {{""}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelectsCommandLine(c.args), c.commandLine) << c.args.join(QLatin1Char(' ')).toStdString();
+}

@@ -83,13 +83,14 @@ struct Screen {
     static Screen FromXwd(const std::string& bytes, std::string& error);
 };
 
-// Points of the main window that the tests click, as its layout places the controls: the menu title
-// "Правка", the drop-down's two items under it, the submenu's "  Данные за месяц", the close button.
+// Points of the main window that the tests click, as its layout places the controls: the menu titles
+// "Файл" and "Правка", the drop-down's two items under "Правка", the submenu's "  Данные за месяц", the
+// close button.
 struct MainWindowPoint {
     int X, Y;
 };
-inline constexpr MainWindowPoint EditMenu{71, 25}, UpperItem{66, 41}, LowerItem{66, 57}, MonthItem{197, 76},
-    CloseButton{259, 8};
+inline constexpr MainWindowPoint FileMenu{24, 25}, EditMenu{71, 25}, UpperItem{66, 41}, LowerItem{66, 57},
+    MonthItem{197, 76}, CloseButton{259, 8};
 
 // A window on the program's X server, as xdotool finds it.
 struct XWindow {

@@ -25,6 +25,16 @@ protected:
         return n;
     }
 
+    // The pixels of a rectangle of the window on the screen, row by row: from (x0, y0) up to (x1, y1).
+    std::vector<std::uint32_t> Pixels(const XWindow& w, int x0, int y0, int x1, int y1) {
+        const Screen s = Capture();
+        std::vector<std::uint32_t> pixels;
+        for (int y = w.Y + y0; y < w.Y + y1; ++y)
+            for (int x = w.X + x0; x < w.X + x1; ++x)
+                pixels.push_back(s.At(x, y));
+        return pixels;
+    }
+
     // Holds the link up for `seconds` in all, calling `meanwhile` after `after` seconds; returns how
     // long it was really up, from the moment it was up to the moment it was down.
     template <class Meanwhile> double HoldLink(double seconds, double after, Meanwhile meanwhile) {
@@ -47,14 +57,7 @@ TEST_F(ErrorsE2eTest, ACheckpointThatCannotBeWrittenNeitherLosesSecondsNorHoldsT
     const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     // The status bar's text, left of its divider, as it reads " Подключения нет".
-    const auto statusBar = [&] {
-        const Screen s = Capture();
-        std::vector<std::uint32_t> pixels;
-        for (int y = main.Y + 292; y < main.Y + 305; ++y)
-            for (int x = main.X + 2; x < main.X + 138; ++x)
-                pixels.push_back(s.At(x, y));
-        return pixels;
-    };
+    const auto statusBar = [&] { return Pixels(main, 2, 292, 138, 305); };
     const std::vector<std::uint32_t> noConnection = statusBar();
     fs::create_directory(Folder / "Process");
     bool reported = false, connected = false;
@@ -103,9 +106,13 @@ TEST_P(FifoE2eTest, APipeInAFilesPlaceIsReportedAndTheProgramAnswers) {
     const XWindow main = MainWindow();
     ASSERT_GT(main.Width, 0);
     ASSERT_TRUE(WaitUntil([&] { return DialmeraWindows() == 2; }, 10s)) << "no report";
-    // It answers the user: its close button hides the main window, the report stays.
-    Click(main, CloseButton);
-    EXPECT_TRUE(WaitUntil([&] { return DialmeraWindows() == 1; }, 10s)) << "the program did not answer the click";
+    // It answers the user: "Файл" opens its drop-down under the menu bar (the close button would only
+    // minimise the window, as there is no tray here, and nothing shows that without a window manager).
+    const auto dropDown = [&] { return Pixels(main, 6, 36, 100, 66); };
+    const std::vector<std::uint32_t> closed = dropDown();
+    Click(main, FileMenu);
+    EXPECT_TRUE(WaitUntil([&] { return dropDown() != closed; }, 10s)) << "the program did not answer the click";
+    EXPECT_EQ(DialmeraWindows(), 2) << "the report did not stay";
     struct stat st {};
     ASSERT_EQ(::lstat((Folder / GetParam()).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";

@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "IconReference.h"
 #include "controls/AppIcon.h"
 
 #include <QImage>
@@ -7,18 +8,33 @@ using namespace dialmera;
 
 namespace {
 
-QImage Image32(const QIcon& icon) {
-    return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+QImage Image(const QIcon& icon, int size, qreal ratio = 1) {
+    return icon.pixmap(QSize(size, size), ratio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-TEST(AppIcon, IsThePngThatTheBuildMadeFromTheSvg) {
+QImage Image32(const QIcon& icon) {
+    return Image(icon, 32);
+}
+
+TEST(AppIcon, EverySizeIsTheSvgDrawnAtThatSize) {
     const QIcon icon = AppIcon();
     ASSERT_FALSE(icon.isNull());
-    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+    // What a tray over D-Bus and the window manager take: every size up to 64 pixels and more.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    for (const int size : {16, 22, 32, 48, 64, 128}) {
+        SCOPED_TRACE(size);
+        ExpectDrawnFromTheSvg(Image(icon, size), size);
+    }
+}
 
-    QImage built(QStringLiteral(DIALMERA_ICON_PNG));
-    ASSERT_FALSE(built.isNull());
-    EXPECT_EQ(Image32(icon), built.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+// The comparison is tight enough to tell the SVG drawn at a size from a smaller drawing scaled up.
+TEST(AppIcon, AScaledUpSmallerDrawingIsNotTakenForTheSvg) {
+    const QImage scaled = Reference(32)
+                              .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const TDifference d = Difference(scaled, Reference(64));
+    EXPECT_FALSE(d.Close()) << "mean " << d.Mean << ", largest " << d.Max;
 }
 
 // Points of the design in the colours of the default scheme, so a blank or hand-drawn stand-in fails.

@@ -69,6 +69,23 @@ exec_path() {
     printf '%s' "${arg//%%/%}"
 }
 
+# The value of key $2 of desktop entry $1, its string escapes read back.
+string_value() {
+    local value
+    value=$(grep -m1 "^$2=" "$1") || return 1
+    value=${value#"$2="}
+    value=${value//\\\\/\\}
+    printf '%s' "$value"
+}
+
+# desktop-file-validate, but for SingleMainWindow: the key came with version 1.5 of the Desktop Entry
+# format, which Debian 12's validator (0.26) predates and reports as an unknown key.
+validate() {
+    desktop-file-validate "$1" 2>&1 | grep -v 'key "SingleMainWindow" in group "Desktop Entry", but keys extending' \
+        >"$tmp/validate"
+    [ ! -s "$tmp/validate" ] || fail "desktop-file-validate: $(cat "$tmp/validate")"
+}
+
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
     local tenths=$1
@@ -137,15 +154,21 @@ check_installed() {
         fail "the scalable icon is not installed"
     cmp -s "$build/icons/dialmera.png" "$data_used/icons/hicolor/32x32/apps/dialmera.png" ||
         fail "the 32 x 32 icon is not installed"
-    local entry="$data_used/applications/dialmera.desktop"
+    local entry="$data_used/applications/org.dialmera.Dialmera.desktop"
     if [ ! -f "$entry" ]; then
         fail "no desktop entry at $entry"
         return
     fi
-    desktop-file-validate "$entry" >"$tmp/validate" 2>&1 || fail "desktop-file-validate: $(cat "$tmp/validate")"
+    [ -e "$data_used/applications/dialmera.desktop" ] && fail "the entry of the old name is still there"
+    validate "$entry"
     [ "$(exec_path "$entry")" = "$dir/dialmera" ] ||
         fail "the desktop entry's Exec '$(grep '^Exec=' "$entry")' does not name $dir/dialmera"
+    [ "$(string_value "$entry" TryExec)" = "$dir/dialmera" ] ||
+        fail "the desktop entry's TryExec '$(grep '^TryExec=' "$entry")' does not name $dir/dialmera"
     grep -qx 'Icon=dialmera' "$entry" || fail "the desktop entry's icon is not dialmera"
+    # The windows' WM_CLASS is the application name Qt is given (tests/tray checks it on a real X server).
+    grep -qx 'StartupWMClass=Dialmera' "$entry" || fail "the desktop entry's StartupWMClass is not Dialmera"
+    grep -qx 'SingleMainWindow=true' "$entry" || fail "the desktop entry does not say SingleMainWindow=true"
 }
 
 run_variant() {
@@ -157,6 +180,9 @@ run_variant() {
     local before_build
     before_build=$(build_data)
 
+    # An entry under the name earlier versions gave it goes: two entries would show twice in the menu.
+    mkdir -p "$data_used/applications"
+    printf '[Desktop Entry]\nType=Application\nName=Dialmera\nExec=true\n' >"$data_used/applications/dialmera.desktop"
     installer install "$build" || { fail "install failed: $(cat "$tmp/out")"; return; }
     check_installed
 
@@ -175,6 +201,8 @@ run_variant() {
     if [ -f "$config/autostart/Dialmera.desktop" ]; then
         [ "$(exec_path "$config/autostart/Dialmera.desktop")" = "$dir/dialmera" ] ||
             fail "the autostart entry does not name the installed program"
+        [ "$(string_value "$config/autostart/Dialmera.desktop" TryExec)" = "$dir/dialmera" ] ||
+            fail "the autostart entry's TryExec does not name the installed program"
     fi
 
     # Installing while it runs: each program file is replaced by a new one (renamed into place), while
@@ -191,6 +219,18 @@ run_variant() {
     done
     sleep 1
     running || fail "the running program ended when it was installed over"
+
+    # Uninstalling while it runs: refused, with a word on what to do, and nothing removed.
+    local before_uninstall
+    before_uninstall=$(find "$tmp/$variant" -path "$tmp/$variant/old" -prune -o -print | sort)
+    if installer uninstall; then
+        fail "uninstall went ahead while the program ran"
+    else
+        grep -q 'quit it first' "$tmp/out" || fail "the refused uninstall did not say why: $(cat "$tmp/out")"
+    fi
+    [ "$(find "$tmp/$variant" -path "$tmp/$variant/old" -prune -o -print | sort)" = "$before_uninstall" ] ||
+        fail "the refused uninstall changed files"
+    running || fail "the program ended when uninstall was refused"
     stop_program
 
     # A known journal, checkpoint, settings, schemes and pattern file, then install again.
@@ -214,7 +254,7 @@ run_variant() {
     installer uninstall || fail "uninstall failed: $(cat "$tmp/out")"
     local gone
     for gone in "$dir/dialmera" "$dir/librasapi32.so" "$dir/help.chm" "$prefix_used/bin/dialmera" \
-        "$data_used/applications/dialmera.desktop" "$data_used/icons/hicolor/scalable/apps/dialmera.svg" \
+        "$data_used/applications/org.dialmera.Dialmera.desktop" "$data_used/icons/hicolor/scalable/apps/dialmera.svg" \
         "$data_used/icons/hicolor/32x32/apps/dialmera.png" "$config/autostart/Dialmera.desktop"; do
         [ -e "$gone" ] || [ -L "$gone" ] && fail "uninstall left $gone"
     done

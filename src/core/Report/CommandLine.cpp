@@ -7,8 +7,8 @@
 #include "Report/ReadOnlyFiles.h"
 #include "Report/TextOutput.h"
 #include "common/Errors.h"
-#include "common/Paths.h"
 #include "common/Files.h"
+#include "common/Paths.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -223,6 +223,46 @@ void WriteChart(const TCommand& command, const TMonthReport& report) {
                         QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
+// The options that Qt's application object, its platform plugins and the widget styles read from the
+// command line (one dash, or two), and whether each takes the next argument as its value.
+struct TQtOption {
+    const char* Name;
+    bool TakesValue;
+};
+constexpr TQtOption QtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"session", true},
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"visual", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"reverse", false},
+    {"testability", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"widgetcount", false},
+    {"qmljsdebugger", false},
+    {"qdebug", false},
+    {"qdevel", false},
+};
+
+const TQtOption* QtOption(const QString& name) {
+    for (const TQtOption& o : QtOptions)
+        if (name == QLatin1String(o.Name))
+            return &o;
+    return nullptr;
+}
+
 void Warn(TTextOutput& err, const QString& text) {
     err.Append(ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
@@ -304,6 +344,25 @@ int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, 
             status = ExitFileError;
     }
     return status;
+}
+
+bool SelectsCommandLine(const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const bool twoDashes = arg.startsWith(QStringLiteral("--"));
+        const QString word = arg.mid(twoDashes ? 2 : 1);
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        if (const TQtOption* qt = QtOption(eq < 0 ? word : word.left(eq))) {
+            if (qt->TakesValue && eq < 0)
+                ++i; // its value, whatever it looks like
+            continue;
+        }
+        if (twoDashes)
+            return true;
+    }
+    return false;
 }
 
 int RunCommandLine(int argc, char** argv) {

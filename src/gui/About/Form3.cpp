@@ -44,10 +44,11 @@ TLabel* Link(QWidget* parent, const QString& name, const QRect& r, const QString
     return l;
 }
 
-// The picture, 81 x 97, drawn at its own size: a telephone finger wheel around a clock face, the cord
-// running down from it.
-QPixmap Picture() {
-    QPixmap pm(81, 97);
+// The picture, 81 x 97, drawn at its own size in the screen's pixels (ratio of them to one of the layout):
+// a telephone finger wheel around a clock face, the cord running down from it.
+QPixmap Picture(qreal ratio) {
+    QPixmap pm(QSize(81, 97) * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(TColor(Colors::Panel));
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -104,7 +105,7 @@ void TForm3::BuildLayout() {
 
     Image1 = new TLabel(GroupBox1, QStringLiteral("Image1"), {8, 16});
     Image1->SetFixedGeometry({8, 16, 81, 97});
-    Image1->setPixmap(Picture());
+    DrawPicture();
 
     Label6 = TextLine(GroupBox1, QStringLiteral("Label6"), {136, 16, 89, 33}, QStringLiteral("Dialmera. Version 2.0"),
                       WindowFont());
@@ -130,6 +131,15 @@ void TForm3::BindHandlers() {
     connect(Label2, &TLabel::MouseMove, this, &TForm3::Label2MouseMove);
     connect(Label5, &TLabel::MouseMove, this, &TForm3::Label5MouseMove);
     OnEvent(GroupBox1, QEvent::MouseMove, [this](QEvent*) { GroupBox1MouseMove(); });
+    // Drawn again for the screen the window opens on, and when it moves to another.
+    OnEvent(this, QEvent::Show, [this](QEvent*) { DrawPicture(); });
+    OnEvent(this, QEvent::ScreenChangeInternal, [this](QEvent*) { DrawPicture(); });
+}
+
+void TForm3::DrawPicture() {
+    const qreal ratio = devicePixelRatioF();
+    if (Image1->pixmap().isNull() || Image1->pixmap().devicePixelRatio() != ratio)
+        Image1->setPixmap(Picture(ratio));
 }
 
 void TForm3::ZakrMouseDown(Qt::MouseButton button) {

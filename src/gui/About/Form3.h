@@ -47,6 +47,7 @@ public slots:
 private:
     void BuildLayout();
     void BindHandlers();
+    void DrawPicture();
 
     Desktop& Shell;
 };

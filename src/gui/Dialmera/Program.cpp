@@ -42,9 +42,24 @@ void RemoveStaleTemporaries() {
     XdgAutostart::RemoveStaleTemporaries();
 }
 
+void SetUpApplication() {
+    // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
+    // The name is also the windows' WM_CLASS, which the menu entry names as StartupWMClass.
+    QApplication::setApplicationName(QStringLiteral("Dialmera"));
+    // The menu entry's name: a Wayland compositor matches the windows to it by this id (the app id).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileId));
+    QApplication::setWindowIcon(AppIcon());
+    // The windows hide to the tray; only closing the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 int RunProgram(int argc, char** argv) {
-    // Any argument selects the command-line commands: no application object, no window, no lock.
-    if (argc > 1)
+    // An option of ours selects the command-line commands: no application object, no window, no lock.
+    // Qt's own options (-style, -platform, -reverse ...) start the tray program and reach Qt.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (SelectsCommandLine(args))
         return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
     // Before anything is written there, the single-instance lock included.
@@ -56,11 +71,7 @@ int RunProgram(int argc, char** argv) {
     // This instance alone uses the data folder now: what a crash left half written there goes.
     RemoveStaleTemporaries();
 
-    // No display name: the desktop would append it to every window title ("Confirm" must read as it is).
-    QApplication::setApplicationName(QStringLiteral("Dialmera"));
-    QApplication::setWindowIcon(AppIcon());
-    // The windows hide to the tray; only closing the main window ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    SetUpApplication();
 
     SystemClock clock;
     RasConnectionProbe probe;

@@ -5,6 +5,9 @@ namespace dialmera {
 class Dialogs;
 class InstanceGuard;
 
+// The id of the program's menu entry (its file is DesktopFileId + ".desktop"): the windows' app id.
+inline constexpr const char* DesktopFileId = "org.dialmera.Dialmera";
+
 // The notice a second start shows before it ends.
 inline constexpr const char* AlreadyRunningText =
     "Dialmera уже запущен! Активизируйте его двойным щелчком по его иконке в System Tray (в правом нижнем углу "
@@ -17,6 +20,10 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 // Removes what a crash left half written: the new checkpoint, the scratch file of a deletion, new settings,
 // scheme and autostart files that never replaced the old ones. Only once this instance holds its locks.
 void RemoveStaleTemporaries();
+
+// What the application object is told once the start goes ahead: its name, the menu entry's id, the
+// windows' icon, and that closing a window does not end the program.
+void SetUpApplication();
 
 // The program: one instance, its three windows, the message loop. Returns the exit code. Started with
 // arguments, it runs the command-line commands instead (Report/CommandLine.h).

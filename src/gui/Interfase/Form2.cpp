@@ -20,12 +20,42 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <functional>
 
 namespace dialmera {
 
 namespace {
 const QString CloseQuestion = QStringLiteral("Если закрыть Dialmera, то он не сможет следить за подключением к "
                                              "интернету.\rВы действительно хотите закрыть Dialmera?");
+
+// Calls back at the first key or button pressed in any window of the program, then goes.
+class TUseWatch : public QObject {
+public:
+    TUseWatch(QObject* parent, std::function<void()> used) : QObject(parent), Used(std::move(used)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched->isWidgetType()) {
+                Used();
+                deleteLater();
+                qApp->removeEventFilter(this);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> Used;
+};
 
 QDate ToQDate(TDateTime date) {
     int y, m, d;
@@ -83,6 +113,10 @@ void TForm2::FormCreate() {
         if (Form1 && Form3)
             Guarded([this] { RepaintSettings({Form1, this, Form3}); });
     });
+    // Trays that draw the menu themselves read it over D-Bus; they ask for it before they show it.
+    S.tray.SetMenu(PopupMenu1);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm2::PrepareTrayMenu);
+    connect(&S.tray, &TrayIcon::Appeared, this, &TForm2::TrayAppeared);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
@@ -94,10 +128,34 @@ void TForm2::FormShow() {
 }
 
 void TForm2::FormPaint() {
-    // Without a notification area nothing could show the window again, so it stays.
-    if (!FirstPaintDone && !TOptionRec::On(Settings->ShowWindowAtStart) && S.tray.Available())
-        QTimer::singleShot(0, this, &QWidget::hide);
+    if (!FirstPaintDone) {
+        // Without a notification area nothing could show the window again, so it stays.
+        const bool tray = S.tray.Available();
+        if (!TOptionRec::On(Settings->ShowWindowAtStart) && tray)
+            QTimer::singleShot(0, this, &QWidget::hide);
+        else if (!tray)
+            WatchForUse();
+    }
     FirstPaintDone = true;
+}
+
+void TForm2::WatchForUse() {
+    if (!WindowUsed)
+        new TUseWatch(this, [this] { WindowUsed = true; });
+}
+
+void TForm2::TrayAppeared() {
+    // Before the first paint, the paint decides.
+    if (!FirstPaintDone || WindowUsed || TOptionRec::On(Settings->ShowWindowAtStart))
+        return;
+    hide();
+}
+
+void TForm2::HideMainWindow() {
+    if (S.tray.Available())
+        hide();
+    else
+        showMinimized();
 }
 
 bool TForm2::FormClose() {
@@ -110,7 +168,7 @@ bool TForm2::FormClose() {
 void TForm2::FormKeyDown(int key) {
     switch (key) {
     case Qt::Key_Escape:
-        hide();
+        HideMainWindow();
         break;
     case Qt::Key_Delete:
         DeleteSelectedRow();
@@ -147,15 +205,24 @@ void TForm2::ShowMainWindow() {
 }
 
 void TForm2::WMTrayIcon(int mouseMessage) {
-    if (mouseMessage == TrayIcon::DoubleClick) {
+    // A single click opens the window as the double click does: a StatusNotifierItem host sends nothing
+    // else, and one rule serves every tray.
+    if (mouseMessage == TrayIcon::DoubleClick || mouseMessage == TrayIcon::Activate) {
         ShowMainWindow();
     } else if (mouseMessage == TrayIcon::RightButtonUp) {
+        // An XEmbed tray has popped the menu up already (it holds it as the icon's menu).
+        if (PopupMenu1->isVisible())
+            return;
         const QPoint at = S.tray.CursorPos();
-        activateWindow();
-        if (Form1 && Form1->isVisible())
-            Form1->close();
+        PrepareTrayMenu();
         S.tray.Popup(PopupMenu1, at);
     }
+}
+
+void TForm2::PrepareTrayMenu() {
+    activateWindow();
+    if (Form1 && Form1->isVisible())
+        Form1->close();
 }
 
 void TForm2::N21Click() {

@@ -96,6 +96,9 @@ public:
     bool CaptionMoves = true; // the moving caption is switched on
 
     bool FirstPaintDone = false;
+    // The user has pressed a key or a button in one of the windows since the start: a notification area
+    // that comes up later then leaves the window where the user has it.
+    bool WindowUsed = false;
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
@@ -125,6 +128,14 @@ public slots:
     void N10Click();
     void N9Click();
     void N31Click();
+    // What comes before the tray menu shows, however it is asked for: the main window to the front and
+    // the settings window closed.
+    void PrepareTrayMenu();
+    // A notification area came up after the start: the program goes on as if it had started with one.
+    void TrayAppeared();
+    // Esc, the close button and "Закрыть окно [Esc]": hides the window to the tray, or, while there is
+    // no notification area to bring it back from, minimises it.
+    void HideMainWindow();
 
     // Chrome and panel menus.
     void CloseMenus();
@@ -218,6 +229,7 @@ private:
     // with it; a failure is thrown, and the next tick tries again.
     void RetryCommit();
     void ShowMainWindow();
+    void WatchForUse();
 
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure
     // that lasts is reported once, and again only after the body has once run through.

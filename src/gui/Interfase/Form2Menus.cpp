@@ -90,7 +90,7 @@ void TForm2::RunCommand(std::uint8_t code) {
         N9Click();
         break;
     case 4:
-        hide();
+        HideMainWindow();
         break;
     case 5:
         if (Form1)
@@ -233,7 +233,7 @@ void TForm2::ZakrMouseDown(Qt::MouseButton button) {
 
 void TForm2::ZakrMouseUp(Qt::MouseButton button) {
     if (PressLook(Zakr, button, false))
-        hide();
+        HideMainWindow();
 }
 
 void TForm2::SvernutMouseDown(Qt::MouseButton button) {

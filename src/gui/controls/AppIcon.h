@@ -4,8 +4,9 @@
 
 namespace dialmera {
 
-// The program's 32 x 32 icon, for every window and the tray: a telephone's finger wheel around a
-// clock face (src/gui/icons/dialmera.svg, made into a PNG by the build).
+// The program's icon, for every window and the tray: a telephone's finger wheel around a clock face
+// (src/gui/icons/dialmera.svg), drawn from the SVG at whatever size and device pixel ratio is asked, so
+// that it is sharp at every scale. It lists the sizes trays and window managers commonly take.
 QIcon AppIcon();
 
 } // namespace dialmera

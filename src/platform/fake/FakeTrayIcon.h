@@ -9,7 +9,8 @@
 
 namespace dialmera {
 
-// A notification area that exists (unless the test says otherwise) and records what was asked of it.
+// A notification area that exists (unless the test says otherwise) and records what was asked of it. A test
+// that lets the area come up later sets HasArea and emits Appeared, as the real one does.
 class FakeTrayIcon : public TrayIcon {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
         Icon = icon;
         Tip = tip;
     }
+    void SetMenu(QMenu* menu) override { Menu = menu; }
     void Remove() override { Added = false; }
     bool IsAdded() const override { return Added; }
     QPoint CursorPos() const override { return Cursor; }
@@ -32,6 +34,7 @@ public:
     bool Added = false;
     QIcon Icon;
     QString Tip;
+    QMenu* Menu = nullptr;
     QPoint Cursor{100, 200};
     QMenu* PoppedMenu = nullptr;
     QPoint PoppedAt;

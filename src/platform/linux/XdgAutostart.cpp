@@ -19,20 +19,9 @@ QString XdgAutostart::EntryPath() {
     return QDir(config).filePath(QStringLiteral("autostart/Dialmera.desktop"));
 }
 
-QString XdgAutostart::ExecValue(const QString& executable) {
-    // Quoted as one argument: inside the quotes ", `, $ and \ take a backslash.
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : executable) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    // A percent sign would start a field code.
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    // The string escapes of every value come on top.
+QString XdgAutostart::StringValue(const QString& text) {
     QString value;
-    for (const QChar c : quoted) {
+    for (const QChar c : text) {
         if (c == QLatin1Char('\\'))
             value += QStringLiteral("\\\\");
         else if (c == QLatin1Char('\n'))
@@ -47,6 +36,21 @@ QString XdgAutostart::ExecValue(const QString& executable) {
     return value;
 }
 
+QString XdgAutostart::ExecValue(const QString& executable) {
+    // Quoted as one argument: inside the quotes ", `, $ and \ take a backslash.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    // A percent sign would start a field code.
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // The string escapes of every value come on top.
+    return StringValue(quoted);
+}
+
 QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
     const QString on1 = on ? QStringLiteral("false") : QStringLiteral("true");
     const QString on2 = on ? QStringLiteral("true") : QStringLiteral("false");
@@ -54,9 +58,10 @@ QByteArray XdgAutostart::Entry(bool on, const QString& executable) {
                           "Type=Application\n"
                           "Name=Dialmera\n"
                           "Exec=%1\n"
-                          "Hidden=%2\n"
-                          "X-GNOME-Autostart-enabled=%3\n")
-        .arg(ExecValue(executable), on1, on2)
+                          "TryExec=%2\n"
+                          "Hidden=%3\n"
+                          "X-GNOME-Autostart-enabled=%4\n")
+        .arg(ExecValue(executable), StringValue(executable), on1, on2)
         .toUtf8();
 }
 
@@ -68,6 +73,10 @@ void XdgAutostart::RemoveStaleTemporaries() {
 }
 
 void XdgAutostart::Set(bool on, const QString& executable) {
+    // A program uninstalled while it runs: an entry naming it would only fail at every login.
+    const QFileInfo program(executable);
+    if (!program.isFile() || !program.isExecutable())
+        return;
     const QString path = EntryPath();
     const QString folder = QFileInfo(path).absolutePath();
     QStringList made; // the folders this call makes, outermost first

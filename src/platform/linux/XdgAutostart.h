@@ -7,7 +7,8 @@
 namespace dialmera {
 
 // The entry Dialmera.desktop in the user's autostart folder ($XDG_CONFIG_HOME/autostart, by default
-// ~/.config/autostart), replaced atomically at every Set.
+// ~/.config/autostart), replaced atomically at every Set. TryExec lets the desktop skip an entry whose
+// program has gone; an executable that no longer exists gets no entry at all.
 class XdgAutostart : public Autostart {
 public:
     void Set(bool on, const QString& executable) override;
@@ -24,6 +25,8 @@ public:
     // may be another's in progress and stays.
     static void RemoveStaleTemporaries();
     static constexpr int StaleAfterSeconds = 60;
+    // Text as a string value of the entry: backslashes and control characters escaped.
+    static QString StringValue(const QString& text);
 };
 
 } // namespace dialmera

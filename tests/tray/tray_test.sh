@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# tray_test.sh SCENARIO SOURCE_FOLDER BUILD_FOLDER
+#
+# The program, installed by tools/install.sh into a temporary HOME, runs on Xvfb with a session bus of
+# its own, on the desktop that SCENARIO sets up:
+#   sni   a StatusNotifierItem watcher and host (status-notifier-watcher, gtk-sni-tray-standalone), as
+#         KDE Plasma and GNOME's AppIndicator extension are: the icon registers with its menu; the
+#         host's Activate opens the window; the menu read over D-Bus (com.canonical.dbusmenu) has the four
+#         items, its AboutToShow closes the settings window, and its "Выход" ends the program (after the
+#         real confirmation) and frees the instance lock.
+#   late  an XEmbed tray (trayer) that comes up seconds after the program, as a panel at a slow login:
+#         the icon docks and the window goes to the tray; a single click on the icon opens it again, a
+#         right click pops the menu. Once the user has used the window, a late tray leaves it shown.
+#   none  no tray, a window manager (twm): Esc, the close button and "Закрыть окно [Esc]" minimise the
+#         window (iconic, still in the window list) instead of hiding it for good.
+# The windows are found by the WM_CLASS that the menu entry's StartupWMClass names.
+set -u
+scenario=$1
+src=$(realpath -- "$2")
+build=$(realpath -- "$3")
+
+# The whole run has a private session bus and X server; nothing of the machine's desktop takes part.
+if [ "${TRAY_TEST_INSIDE:-}" != 1 ]; then
+    for tool in dbus-run-session xvfb-run xdotool xprop gdbus flock; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed (tools/install-deps.sh)" >&2; exit 1; }
+    done
+    exec env TRAY_TEST_INSIDE=1 dbus-run-session -- \
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+fi
+
+failures=0
+fail() {
+    echo "FAIL [$scenario]: $*" >&2
+    failures=$((failures + 1))
+}
+
+tmp=$(mktemp -d)
+helpers=() # background tools of the desktop
+pid=""     # the program
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    local p
+    for p in "${helpers[@]}"; do
+        kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+home="$tmp/home"
+runtime="$tmp/run"
+config="$tmp/config"
+mkdir -p "$home" "$runtime" "$config"
+chmod 700 "$runtime"
+lock="$runtime/MYPROGRAM_CHECKEXIST"
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    until "$@"; do
+        ((tenths-- > 0)) || return 1
+        sleep 0.1
+    done
+}
+
+if ! env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" bash "$src/tools/install.sh" install "$build" \
+    >"$tmp/install.out" 2>&1; then
+    echo "FAIL [$scenario]: install failed: $(cat "$tmp/install.out")" >&2
+    exit 1
+fi
+entry="$home/.local/share/applications/org.dialmera.Dialmera.desktop"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$wm_class" ] || fail "the menu entry names no StartupWMClass"
+
+start_program() {
+    env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$config" \
+        DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+        "$home/.local/bin/dialmera" >>"$tmp/program.out" 2>>"$tmp/program.err" &
+    pid=$!
+}
+
+# Ends the program by SIGTERM (it must still run) and waits for it.
+stop_program() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its time: $(cat "$tmp/program.err")"
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    pid=""
+}
+
+lock_held() { ! flock -n "$lock" true; }
+program_ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# "X Y WIDTH HEIGHT" of window $1 on the screen. (xdotool counts a window manager's frame twice.)
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h; else exit 1 }'
+}
+# Every visible window of the program (its WM_CLASS), one "ID X Y WIDTH HEIGHT" line each.
+program_windows() {
+    local id g
+    for id in $(xdotool search --onlyvisible --class "^$wm_class\$" 2>/dev/null); do
+        g=$(geometry "$id") && echo "$id $g"
+    done
+}
+# The main window, "Dialmera" at 267 x 307: its id, or nothing while it is not on the screen.
+main_window() {
+    local id x y w h
+    while read -r id x y w h; do
+        [ "$w $h" = "267 307" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Dialmera ] &&
+            { echo "$id"; return 0; }
+    done < <(program_windows)
+    return 1
+}
+main_shown() { main_window >/dev/null; }
+main_gone() { ! main_shown; }
+# Clicks button $3 (default 1) at point $1,$2 of window $4, with a real pointer.
+click_at() {
+    local x y w h
+    read -r x y w h < <(geometry "$4") || return 1
+    xdotool mousemove $((x + $1)) $((y + $2)) click "${3:-1}"
+    sleep 0.3 # for the program to take it in before the next
+}
+
+# ---- StatusNotifierItem
+
+watcher=org.kde.StatusNotifierWatcher
+property() { gdbus call --session -d "$1" -o "$2" -m org.freedesktop.DBus.Properties.Get "$3" "$4" 2>/dev/null; }
+watcher_up() {
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner \
+        $watcher 2>/dev/null | grep -q true
+}
+host_registered() { property $watcher /StatusNotifierWatcher $watcher IsStatusNotifierHostRegistered | grep -q true; }
+registered_item() {
+    item=$(property $watcher /StatusNotifierWatcher $watcher RegisteredStatusNotifierItems |
+        grep -o "'[^']*'" | head -n 1 | tr -d "'")
+    [ -n "$item" ]
+}
+# The settings window, 317 x 283.
+settings_shown() { program_windows | grep -q ' 317 283$'; }
+settings_gone() { ! settings_shown; }
+confirm_shown() { [ -n "$(xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null)" ]; }
+
+run_sni() {
+    status-notifier-watcher >"$tmp/watcher.log" 2>&1 &
+    helpers+=($!)
+    wait_for 100 watcher_up || { fail "the watcher did not come up"; return; }
+    gtk-sni-tray-standalone --bottom >"$tmp/host.log" 2>&1 &
+    helpers+=($!)
+    wait_for 300 host_registered || { fail "the host did not register: $(tail -n 3 "$tmp/host.log")"; return; }
+
+    start_program
+    wait_for 300 registered_item || { fail "the icon did not register: $(cat "$tmp/program.err")"; return; }
+    local service=${item%%/*} path=/StatusNotifierItem
+    [[ $item == */* ]] && path="/${item#*/}"
+    item_call() { gdbus call --session -d "$service" -o "$path" -m "$@"; }
+    # With a tray there, the window goes at its first paint.
+    sleep 1
+    main_gone || fail "the window stayed on the screen at start, with a tray there"
+
+    # The icon in the sizes a panel takes, each drawn from the SVG.
+    local sizes
+    sizes=$(property "$service" "$path" org.kde.StatusNotifierItem IconPixmap | grep -o '([0-9]*, [0-9]*, \[' |
+        tr -d '([, ' | tr '\n' ' ')
+    for size in 16 22 24 32 48 64; do
+        [[ " $sizes " == *" ${size}${size} "* ]] || fail "the icon has no ${size} x ${size} pixmap (sizes: $sizes)"
+    done
+
+    # A click on the icon: the host's Activate opens the window.
+    item_call org.kde.StatusNotifierItem.Activate 0 0 >/dev/null || fail "Activate was refused"
+    wait_for 200 main_shown || { fail "Activate did not show the main window"; return; }
+
+    # The menu, as the host reads it.
+    local menu layout
+    menu=$(property "$service" "$path" org.kde.StatusNotifierItem Menu | grep -o "'/[^']*'" | tr -d "'")
+    [ -n "$menu" ] && [ "$menu" != /NO_DBUSMENU ] || { fail "no menu is exported (Menu=$menu)"; return; }
+    menu_call() { gdbus call --session -d "$service" -o "$menu" -m "$@"; }
+    layout=$(menu_call com.canonical.dbusmenu.GetLayout 0 'int32 -1' '@as []') || { fail "GetLayout failed"; return; }
+    local labels
+    labels=$(grep -o "'label': <'[^']*'>" <<<"$layout" | sed "s/'label': <'//; s/'>//" | tr '\n' '|')
+    [ "$labels" = "Открыть Dialmera|Обновление и дополнение|Справка|Выход|" ] ||
+        fail "the menu's items are: $labels"
+    local exit_id
+    exit_id=$(grep -o "([0-9]*, {[^}]*'label': <'Выход'>" <<<"$layout" | grep -o '^([0-9]*' | tr -d '(')
+    [ -n "$exit_id" ] || { fail "no item \"Выход\" in the layout: $layout"; return; }
+
+    # The host asks for the menu before it shows it: the settings window closes, as before the menu of
+    # an XEmbed tray.
+    local main
+    main=$(main_window)
+    click_at 71 25 1 "$main" # "Правка"
+    click_at 66 57 1 "$main" # "  Настройка     "
+    wait_for 100 settings_shown || fail "the settings window did not open: $(program_windows | tr '\n' ';')"
+    menu_call com.canonical.dbusmenu.AboutToShow 0 >/dev/null || fail "AboutToShow was refused"
+    wait_for 100 settings_gone || fail "the settings window stayed open when the menu was asked for"
+    main_shown || fail "the main window went when the menu was asked for"
+
+    # "Выход" through the menu: the real question, answered Yes by Enter; the program ends and its lock
+    # is free. The host's call returns once the item has run.
+    lock_held || fail "the running program holds no instance lock"
+    menu_call com.canonical.dbusmenu.Event "$exit_id" clicked '<0>' 0 >/dev/null 2>&1 &
+    wait_for 100 confirm_shown || { fail "\"Выход\" asked nothing"; return; }
+    xdotool mousemove 512 384 # focus follows the pointer; the question is centred
+    local question
+    question=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1)
+    click_at 10 10 1 "$question" 2>/dev/null # focus to the question
+    xdotool key Return
+    wait_for 200 program_ended || { fail "the program did not end after \"Выход\""; return; }
+    wait "$pid"
+    local status=$?
+    pid=""
+    [ $status -eq 0 ] || fail "the program ended with status $status"
+    lock_held && fail "the instance lock is still held after the end"
+    registered_item && [[ $item == "$service"* ]] && fail "the icon is still registered after the end"
+}
+
+# ---- XEmbed tray that comes late
+
+start_tray() {
+    trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >"$tmp/trayer.log" 2>&1 &
+    tray_pid=$!
+    helpers+=("$tray_pid")
+}
+# The program's icon in the tray: a small window of its class, "ID X Y WIDTH HEIGHT".
+docked_icon() {
+    local line
+    line=$(program_windows | awk '$4 <= 64 && $5 <= 64' | head -n 1)
+    [ -n "$line" ] && echo "$line"
+}
+icon_docked() { docked_icon >/dev/null; }
+# A popup menu of the program: a window of its class that is neither the main window nor the icon.
+menu_shown() { [ -n "$(program_windows | awk '$4 > 64 && !($4 == 267 && $5 == 307)')" ]; }
+
+run_late() {
+    # Started before the panel, the window stays: nothing else could open it yet.
+    start_program
+    wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
+    sleep 1
+    start_tray
+    wait_for 100 icon_docked || { fail "the icon did not dock in the late tray: $(cat "$tmp/program.err")"; return; }
+    wait_for 100 main_gone || fail "the window stayed on the screen once the tray came up"
+
+    # A single click on the icon opens the window, as on a StatusNotifierItem tray.
+    local id x y w h
+    read -r id x y w h < <(docked_icon)
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    wait_for 100 main_shown || fail "a click on the docked icon did not open the window"
+    # A right click pops the menu up.
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+    wait_for 50 menu_shown || fail "a right click on the docked icon showed no menu"
+    xdotool key Escape
+    stop_program
+    kill "$tray_pid" 2>/dev/null
+    wait "$tray_pid" 2>/dev/null
+
+    # Used before the panel comes: the window stays where the user has it.
+    wait_for 50 lock_held && sleep 0.5
+    start_program
+    wait_for 300 main_shown || { fail "the window did not show at the second start"; return; }
+    click_at 130 150 1 "$(main_window)" # on the day table
+    start_tray
+    wait_for 100 icon_docked || { fail "the icon did not dock the second time"; return; }
+    sleep 5 # more than two looks for the tray
+    main_shown || fail "the window the user had used went to the late tray"
+    stop_program
+}
+
+# ---- No tray at all
+
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
+iconic() { [ "$(wm_state "$1")" = Iconic ]; }
+normal() { [ "$(wm_state "$1")" = Normal ]; }
+
+run_none() {
+    twm >"$tmp/twm.log" 2>&1 &
+    helpers+=($!)
+    sleep 1
+    start_program
+    wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
+    local main
+    main=$(main_window)
+    wait_for 50 normal "$main" || fail "the window manager did not take the window (WM_STATE $(wm_state "$main"))"
+
+    # Each hide command, then the window is opened again from where the window manager keeps it.
+    local how
+    for how in Esc close-button menu; do
+        case $how in
+        Esc)
+            click_at 130 150 1 "$main"
+            xdotool key Escape
+            ;;
+        close-button) click_at 259 8 1 "$main" ;;
+        menu)
+            click_at 24 25 1 "$main" # "Файл"
+            click_at 30 57 1 "$main" # "  Закрыть окно [Esc]"
+            ;;
+        esac
+        wait_for 50 iconic "$main" || fail "$how left the window $(wm_state "$main" || true), not minimised"
+        xdotool windowmap "$main"
+        wait_for 50 normal "$main" || fail "the window did not come back after $how"
+        sleep 0.5
+    done
+    stop_program
+}
+
+case $scenario in
+sni) run_sni ;;
+late) run_late ;;
+none) run_none ;;
+*)
+    echo "usage: tray_test.sh sni|late|none SOURCE_FOLDER BUILD_FOLDER" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+    for f in program.err watcher.log host.log trayer.log twm.log; do
+        [ -s "$tmp/$f" ] && { echo "--- $f:"; tail -n 20 "$tmp/$f"; } >&2
+    done
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "tray $scenario: pass"
