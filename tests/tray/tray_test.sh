@@ -105,11 +105,12 @@ program_windows() {
         g=$(geometry "$id") && echo "$id $g"
     done
 }
-# The main window, "Dialmera" at 267 x 307: its id, or nothing while it is not on the screen.
+# The main window, "Dialmera" at 269 x 309 (267 x 307 inside its frame): its id, or nothing while it
+# is not on the screen.
 main_window() {
     local id x y w h
     while read -r id x y w h; do
-        [ "$w $h" = "267 307" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Dialmera ] &&
+        [ "$w $h" = "269 309" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Dialmera ] &&
             { echo "$id"; return 0; }
     done < <(program_windows)
     return 1
@@ -138,8 +139,8 @@ registered_item() {
         grep -o "'[^']*'" | head -n 1 | tr -d "'")
     [ -n "$item" ]
 }
-# The settings window, 317 x 283.
-settings_shown() { program_windows | grep -q ' 317 283$'; }
+# The settings window: 319 x 285 (317 x 283 inside its frame).
+settings_shown() { program_windows | grep -q ' 319 285$'; }
 settings_gone() { ! settings_shown; }
 confirm_shown() { [ -n "$(xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null)" ]; }
 
@@ -231,7 +232,7 @@ docked_icon() {
 }
 icon_docked() { docked_icon >/dev/null; }
 # A popup menu of the program: a window of its class that is neither the main window nor the icon.
-menu_shown() { [ -n "$(program_windows | awk '$4 > 64 && !($4 == 267 && $5 == 307)')" ]; }
+menu_shown() { [ -n "$(program_windows | awk '$4 > 64 && !($4 == 269 && $5 == 309)')" ]; }
 
 run_late() {
     # Started before the panel, the window stays: nothing else could open it yet.
