@@ -78,12 +78,9 @@ string_value() {
     printf '%s' "$value"
 }
 
-# desktop-file-validate, but for SingleMainWindow: the key came with version 1.5 of the Desktop Entry
-# format, which Debian 12's validator (0.26) predates and reports as an unknown key.
 validate() {
-    desktop-file-validate "$1" 2>&1 | grep -v 'key "SingleMainWindow" in group "Desktop Entry", but keys extending' \
-        >"$tmp/validate"
-    [ ! -s "$tmp/validate" ] || fail "desktop-file-validate: $(cat "$tmp/validate")"
+    local out
+    out=$("$src/tools/validate-desktop-entry.sh" "$1") || fail "desktop-file-validate: $out"
 }
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.

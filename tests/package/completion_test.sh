@@ -11,8 +11,8 @@ loader=/usr/share/bash-completion/bash_completion
 # Each case: the command line up to the cursor (a trailing blank: a new word), then "=>", then the
 # words offered, sorted, or nothing.
 cases=(
-    "dialmera --=> --export --from --help --report --to --version"
-    "dialmera => --export --from --help --report --to --version"
+    "dialmera --=> --chart --export --from --help --report --to --version"
+    "dialmera => --chart --export --from --help --report --to --version"
     "dialmera --export => csv json"
     "dialmera --export j=> json"
     "dialmera --export=c=> csv"
@@ -25,10 +25,24 @@ cases=(
     "dialmera --report 12.2026 => --help --version"
     "dialmera --report 1=> "
     "dialmera --from 01.12.2026 => --export --help --to --version"
+    # The chart: an optional month, then --output and a PNG or SVG file (or a folder to look into).
+    "dialmera --chart => "
+    "dialmera --chart --=> --help --output --version"
+    "dialmera --chart 12.2026 --output => charts december.png may.svg"
+    "dialmera --chart --output d=> december.png"
+    "dialmera --output december.png --=> --chart --help --version"
+    "dialmera --report 12.2026 --c=> "
     "dialmera --help => "
     "dialmera --version --e=> "
     "dialmera --ver=> --version"
 )
+
+# Files for --output to offer, and one it must not.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/charts"
+touch "$work/december.png" "$work/may.svg" "$work/notes.txt"
+cd "$work" || exit 1
 
 bash --norc --noprofile -s "$file" "$loader" "${cases[@]}" <<'SCRIPT'
 file=$1 loader=$2

@@ -24,8 +24,8 @@ for page in dialmera.1 dialmera.ru.1; do
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$data/$page" 2>/dev/null)
     grep -q "Dialmera $version" <<<"$text" || fail "$page does not name version $version"
     # Every option of the command line, the exit status and both cases of the data folder.
-    for word in --export --from --to --report --help --version XDG_DATA_HOME .local/share/dialmera \
-        /etc/dialmera/rasapi32.conf Data.data Option.opt; do
+    for word in --export --from --to --report --chart --output --help --version XDG_DATA_HOME .local/share/dialmera \
+        /etc/dialmera/rasapi32.conf Data.data Option.opt limits.conf; do
         grep -qF -- "$word" <<<"$text" || fail "$page does not mention $word"
     done
 done
@@ -38,8 +38,9 @@ grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" 
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
 grep -qF '<binary>dialmera</binary>' "$metainfo" || fail "the metadata does not provide the binary"
 
-out=$(desktop-file-validate "$data/$id.desktop" 2>&1) || fail "desktop-file-validate: $out"
-[ -z "$out" ] || fail "desktop-file-validate: $out"
+out=$("$src/tools/validate-desktop-entry.sh" "$data/$id.desktop") || fail "desktop-file-validate: $out"
+grep -qx 'StartupWMClass=Dialmera' "$data/$id.desktop" || fail "the desktop entry's StartupWMClass is not Dialmera"
+grep -qx 'SingleMainWindow=true' "$data/$id.desktop" || fail "the desktop entry does not say the program has one main window"
 grep -qx 'Exec=dialmera' "$data/$id.desktop" || fail "the desktop entry does not start dialmera from the PATH"
 
 [ $failures -eq 0 ] && echo "data files test passed"

@@ -107,7 +107,8 @@ out=$(as_user /usr/bin/dialmera --version) || fail "dialmera --version as a user
 [ "$out" = "dialmera (Dialmera) $version"$'\n'"Папка данных: $data" ] || fail "dialmera --version as a user: $out"
 [ ! -e "$home/.local" ] || fail "the command line made the data folder"
 
-desktop-file-validate /usr/share/applications/org.dialmera.Dialmera.desktop || fail "the desktop entry is not valid"
+"$src/tools/validate-desktop-entry.sh" /usr/share/applications/org.dialmera.Dialmera.desktop ||
+    fail "the desktop entry is not valid"
 appstreamcli validate --no-net /usr/share/metainfo/org.dialmera.Dialmera.metainfo.xml >"$tmp/as" 2>&1 ||
     fail "appstreamcli: $(cat "$tmp/as")"
 for page in /usr/share/man/man1/dialmera.1.gz /usr/share/man/ru/man1/dialmera.1.gz; do
