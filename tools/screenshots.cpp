@@ -212,7 +212,6 @@ int main(int argc, char** argv) {
     form1.ComboBox1->hidePopup();
     form1.PageControl1->setCurrentIndex(0);
     ok = save(&form3, "Form3.png") && ok;
-    ok = SaveChart(out) && ok;
 
     // The date picker's calendar open.
     QTest::mouseClick(form2.DateTime, Qt::LeftButton, {},
@@ -281,5 +280,7 @@ int main(int argc, char** argv) {
         }
         ok = save(&strip, "AppIcon.png") && ok;
     }
+    // Last: the chart works in a data folder of its own.
+    ok = SaveChart(out) && ok;
     return ok ? 0 : 1;
 }
