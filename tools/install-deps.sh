@@ -33,7 +33,7 @@ bench)
     packages=(xvfb xdotool x11-utils trayer strace gdb iproute2)
     ;;
 fuzz)
-    packages=(clang-14 libclang-rt-14-dev cmake make qt6-base-dev)
+    packages=(clang-14 libclang-rt-14-dev cmake make qt6-base-dev qt6-svg-dev)
     ;;
 deb)
     packages=(debhelper dpkg-dev lintian)
