@@ -1,7 +1,8 @@
 // Scheme files and scheme names. Promises: a 20-byte scheme reads back into the same bytes; a name is
-// cut to 20 characters, never inside one; the current scheme is the cut name, held in the settings
-// record when the code page can hold it (at most 20 bytes) and beside it otherwise; a scheme file of any
-// name is listed as its cut name and becomes the current scheme when it is the only one.
+// cut to 20 characters, never inside one; the current scheme is the whole name, held in the settings
+// record only when it needs no cut and the code page can hold it (a changed name would name no file) and
+// beside it otherwise; a scheme file of any name is listed as its cut name and, when it is the only one,
+// becomes the current scheme under its whole file name.
 
 #include "FuzzCommon.h"
 
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TOption settings;
     const bool held = settings.SetCurrentScheme(name);
-    FUZZ_CHECK(held == ToCp1251(cut).has_value());
-    FUZZ_CHECK(settings.CurrentScheme() == cut, "the current scheme is not the cut name");
+    FUZZ_CHECK(held == (cut == name && ToCp1251(name).has_value()));
+    FUZZ_CHECK(settings.CurrentScheme() == name, "the current scheme is not the name given");
     FUZZ_CHECK(settings.SchemeNameLength <= TOptionRec::NameCapacity);
     if (held)
         FUZZ_CHECK(TOptionRec::Decode(settings.Encode()).SchemeNameLength == cut.size());
@@ -47,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString listed = CutSchemeName(decoded);
     FUZZ_CHECK(settings.SchemeList == QStringList{listed}, "the list does not hold the scheme's cut name");
     FUZZ_CHECK(settings.SchemeIndex == 0);
-    FUZZ_CHECK(settings.CurrentScheme() == listed, "the only scheme did not become current");
+    FUZZ_CHECK(settings.CurrentScheme() == decoded, "the only scheme did not become current");
     return 0;
 }
