@@ -19,7 +19,10 @@ command -v xvfb-run >/dev/null || skip "xvfb-run is missing (Debian package xvfb
 command -v xdotool >/dev/null || skip "xdotool is missing"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing (Debian package dbus-bin)"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "the AT-SPI bus is missing (Debian package at-spi2-core)"
-python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is missing (Debian package python3-pyatspi)"
+# The system's Python, which the Debian package serves (another one first in PATH may lack it).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is missing (Debian package python3-pyatspi)"
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/dialmera-atspi-XXXXXX")
 trap 'rm -rf "$folder"' EXIT
@@ -34,6 +37,7 @@ inner='
 set -u
 cd "$1"
 checker=$2
+python=$3
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_RUNTIME_DIR=$1/runtime XDG_CONFIG_HOME=$1/config \
     ./dialmera >program.out 2>program.err &
 pid=$!
@@ -59,10 +63,10 @@ done
 if [ -z "$settings" ]; then
     echo "F10, Right, Down, Down, Return did not open the settings window"; kill $pid; exit 1
 fi
-python3 "$checker" $pid
+"$python" "$checker" $pid
 status=$?
 kill $pid
 wait $pid 2>/dev/null
 exit $status
 '
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c "$inner" inner "$folder" "$checker"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c "$inner" inner "$folder" "$checker" "$python"

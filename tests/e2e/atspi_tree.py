@@ -8,6 +8,8 @@ import time
 import pyatspi
 
 EXPECTED = [
+    ("Dialmera", "frame"),
+    ("Настройки", "dialog"),
     ("Файл", "menu item"),
     ("Правка", "menu item"),
     ("Справка", "menu item"),

@@ -52,11 +52,11 @@ TEST_F(KeyboardE2eTest, F10RightDownDownReturnOpensTheSettingsWindowAndEscCloses
     PointAt(main);
     for (const char* key : {"alt", "Left", "Up", "Return"})
         Key(key);
-    const XWindow about = FindWindow("О программе");
+    const XWindow about = FindWindow("О.программе");
     ASSERT_GT(about.Width, 0) << "the keys did not open the About window";
     PointAt(about);
     Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return !Shown("О программе"); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return !Shown("О.программе"); }, 10s));
     EXPECT_GT(MainWindow().Width, 0);
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }

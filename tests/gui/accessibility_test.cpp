@@ -41,6 +41,8 @@ protected:
         QWidget* w = window == "Form1"   ? static_cast<QWidget*>(Form1.get())
                      : window == "Form2" ? static_cast<QWidget*>(Form2.get())
                                          : static_cast<QWidget*>(Form3.get());
+        if (dot + 1 == path.size()) // the window itself
+            return w;
         return w->findChild<QWidget*>(QString::fromStdString(path.substr(dot + 1)));
     }
 
@@ -61,6 +63,9 @@ protected:
 
 TEST_F(AccessibilityTest, EveryControlHasItsNameAndRoleInItsWindowsTree) {
     const Expected table[] = {
+        {"Form2.", QStringLiteral("Dialmera"), QAccessible::Window},
+        {"Form1.", QStringLiteral("Настройки"), QAccessible::Dialog},
+        {"Form3.", QStringLiteral("О программе"), QAccessible::Dialog},
         {"Form2.SisMenu", {}, QAccessible::MenuBar},
         {"Form2.MFile", QStringLiteral("Файл"), QAccessible::MenuItem},
         {"Form2.MEdit", QStringLiteral("Правка"), QAccessible::MenuItem},

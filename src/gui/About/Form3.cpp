@@ -131,6 +131,7 @@ void TForm3::BuildLayout() {
     SetAccessibleRole(Image1, QAccessible::Graphic);
     Image1->setAccessibleName(QStringLiteral("Диск телефона вокруг часов"));
     setAccessibleName(windowTitle());
+    SetAccessibleRole(this, QAccessible::Dialog);
 }
 
 void TForm3::BindHandlers() {

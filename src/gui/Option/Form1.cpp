@@ -289,6 +289,7 @@ void TForm1::DescribeControls() {
     SetAccessibleRole(Panel4, QAccessible::Grouping);
     Panel4->setAccessibleName(QStringLiteral("Подсказка"));
     setAccessibleName(windowTitle());
+    SetAccessibleRole(this, QAccessible::Dialog);
     // Tab goes from the page tabs through the controls of the page shown (those of the hidden pages are
     // passed by) to the buttons, and from the last button back to the tabs.
     const QList<QWidget*> order = {PageControl1->tabBar(),

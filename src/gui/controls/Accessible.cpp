@@ -1,5 +1,6 @@
 #include "controls/Accessible.h"
 
+#include "controls/TBorderlessWindow.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 
@@ -39,7 +40,7 @@ public:
     QAccessible::Role role() const override { return RoleOf(widget(), Fallback); }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name && (qobject_cast<const TPanel*>(widget()) || qobject_cast<const TLabel*>(widget())))
             return AccessibleText(widget());
         return QAccessibleWidget::text(t);
     }
@@ -102,6 +103,9 @@ private:
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
+    // A window is a window (the main one) or a dialog (given that role), named by its title.
+    if (auto* window = qobject_cast<TBorderlessWindow*>(object))
+        return new TControlAccessible(window, QAccessible::Window);
     if (auto* panel = qobject_cast<TPanel*>(object))
         return new TControlAccessible(panel, panel->Caption().isEmpty() ? QAccessible::Pane : QAccessible::StaticText);
     // A label is a text unless it is given a role; its interface is made as it is built (setting its
