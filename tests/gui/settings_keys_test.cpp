@@ -231,3 +231,17 @@ TEST_F(SettingsKeysTest, EnterIsOkAndEscIsCancelWhicheverButtonHasTheFocus) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(SettingsKeysTest, AButtonWithTheFocusShowsItAndAClickLeavesTheFocusWhereItWas) {
+    const QImage unfocused = Form1->Panel2->grab().toImage();
+    Form1->Panel2->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Form1->Panel2->hasFocus());
+    EXPECT_NE(Form1->Panel2->grab().toImage(), unfocused) << "no frame shows the focus";
+    // A number typed into the spin stays as typed when a button is clicked.
+    Form1->PageControl1->setCurrentIndex(2);
+    Form1->Spin->setFocus();
+    QTest::mouseClick(Form1->Panel8, Qt::LeftButton);
+    EXPECT_TRUE(Form1->Spin->isAncestorOf(Form1->focusWidget()) || Form1->focusWidget() == Form1->Spin);
+}
+} // namespace
