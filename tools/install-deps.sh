@@ -24,6 +24,8 @@ build)
         # tray, a window manager without one, xprop.
         dbus-bin libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
         trayer twm x11-utils
+        # The accessibility test: the AT-SPI bus and registry, and the Python client that reads the tree.
+        at-spi2-core python3-pyatspi
     )
     ;;
 run)

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +199,11 @@ int main(int argc, char** argv) {
     QTest::mouseRelease(form2.Label3, Qt::LeftButton);
     ok = save(&form2, "Form2-menu-delete.png") && ok;
     form2.CloseMenus();
+    // By keyboard: F10, Right, Down, Right, Down picks "Данные за день", raised as under the mouse.
+    for (Qt::Key key : {Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(form2.Table, key);
+    ok = save(&form2, "Form2-menu-keyboard.png") && ok;
+    form2.CloseMenus();
 
     ok = save(&form1, "Form1.png") && ok;
     const char* pages[] = {"Form1-page2.png", "Form1-page3.png"};
@@ -211,6 +217,12 @@ int main(int argc, char** argv) {
     ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-page2-list.png") && ok;
     form1.ComboBox1->hidePopup();
     form1.PageControl1->setCurrentIndex(0);
+    // The focus on "ОК", reached by Tab.
+    form1.activateWindow();
+    QApplication::processEvents();
+    form1.Panel2->setFocus(Qt::TabFocusReason);
+    ok = save(&form1, "Form1-focus.png") && ok;
+    form1.PageControl1->tabBar()->setFocus();
     ok = save(&form3, "Form3.png") && ok;
 
     // The date picker's calendar open.

@@ -1,5 +1,6 @@
 #include "About/Form3.h"
 
+#include "controls/Accessible.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TGroupBox.h"
@@ -119,6 +120,18 @@ void TForm3::BuildLayout() {
     Label4 = TextLine(GroupBox1, QStringLiteral("Label4"), {104, 160, 165, 13}, QStringLiteral("Разработка: 2026 год"),
                       WindowFont(), Colors::Purple);
     Zakr->raise();
+
+    SetAccessibleRole(Zakr, QAccessible::Button);
+    Zakr->setAccessibleDescription(QStringLiteral("Закрыть"));
+    SetAccessibleRole(Panel2, QAccessible::Button);
+    Panel2->SetTakesFocus(true);
+    Panel2->setFocus();
+    SetAccessibleRole(Label2, QAccessible::Link);
+    SetAccessibleRole(Label5, QAccessible::Link);
+    SetAccessibleRole(Image1, QAccessible::Graphic);
+    Image1->setAccessibleName(QStringLiteral("Диск телефона вокруг часов"));
+    setAccessibleName(windowTitle());
+    SetAccessibleRole(this, QAccessible::Dialog);
 }
 
 void TForm3::BindHandlers() {

@@ -182,6 +182,7 @@ void TForm2::FormKeyDown(int key) {
 }
 
 void TForm2::AppDeactivate() {
+    AltAlone = false;
     CloseMenus();
 }
 
@@ -271,6 +272,9 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm2::PreviewKey(QKeyEvent* event) {
+    // The menus' keys are taken at their first sight too, so that one press moves one step.
+    if (MenuKey(event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return false;
     switch (event->key()) {

@@ -95,6 +95,13 @@ public:
     QString MovingText;
     bool CaptionMoves = true; // the moving caption is switched on
 
+    // The keyboard's place in the open menus: the drop-down item and the submenu item it last picked
+    // (the mouse picks them too, by moving over them).
+    TPanel* KeyItem = nullptr;
+    TPanel* KeySubItem = nullptr;
+    bool MenusOpen() const;
+    bool SubmenuOpen() const;
+
     bool FirstPaintDone = false;
     // The user has pressed a key or a button in one of the windows since the start: a notification area
     // that comes up later then leaves the window where the user has it.
@@ -192,13 +199,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Esc, Delete and F1 run FormKeyDown whichever control has the focus, and go no further.
+    // Esc, Delete and F1 run FormKeyDown whichever control has the focus, and go no further; while a
+    // menu is open its keys go to the menus first.
     bool PreviewKey(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
     void StyleCalendar();
     void BindHandlers();
+    // Names and roles for assistive tools, and the order in which Tab goes round the controls.
+    void DescribeControls();
 
     // Panel-menu operations.
     void OpenMenu(TPanel* title);
@@ -209,6 +219,19 @@ private:
     void TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t upperCode, const QString& lower,
                         std::uint8_t lowerCode);
     void RunCommand(std::uint8_t code);
+
+    // The menus by keyboard: F10 or Alt alone opens "Файл" (and closes open menus), Left and Right go
+    // from title to title, Up and Down from item to item, Right or Enter on "Удалить" opens the submenu,
+    // Left or Esc closes it, Enter runs an item, Esc closes the drop-down. True when the key was taken.
+    bool MenuKey(QKeyEvent* event);
+    void OpenTitleByKey(TPanel* title);
+    void StepTitle(int step);
+    void StepItem(int step);
+    void PickItem(TPanel* item);
+    void EnterItem();
+    void CloseSubmenuByKey();
+    void ToggleMenusByKey();
+    bool AltAlone = false; // Alt is down and no other key has been pressed since
 
     // Deletions.
     void CloseDeletionMenus();

@@ -2,6 +2,7 @@
 
 #include "Interfase/Form2.h"
 
+#include "controls/Accessible.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TLabel.h"
@@ -70,6 +71,8 @@ void TForm2::BuildLayout() {
     Table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Table->setFrameShape(QFrame::NoFrame);
+    // A table to read: Tab goes on to the next control, the arrows go from row to row.
+    Table->setTabKeyNavigation(false);
     Docks()->Dock(Table, TAlign::Client);
 
     Rashod = LoweredPanel(ClientArea(), QStringLiteral("Rashod"), {0, 224, 267, 33}, Colors::Panel);
@@ -136,7 +139,53 @@ void TForm2::BuildLayout() {
     N31 = PopupMenu1->addAction(QStringLiteral("Выход"));
     N31->setObjectName(QStringLiteral("N31"));
 
+    DescribeControls();
     Table->setFocus();
+}
+
+void TForm2::DescribeControls() {
+    SetAccessibleRole(SisMenu, QAccessible::MenuBar);
+    for (TPanel* title : {MFile, MEdit, MInform}) {
+        SetAccessibleRole(title, QAccessible::MenuItem);
+        SetOpensMenu(title, true);
+    }
+    // The drop-down's items are named by the texts of the title opened last; before the first, by those of
+    // "Файл", which F10 opens.
+    SetAccessibleRole(N1, QAccessible::PopupMenu);
+    Label3->setAccessibleName(QStringLiteral("Обновление и дополнение"));
+    Label2->setAccessibleName(QStringLiteral("Закрыть окно [Esc]"));
+    SetAccessibleRole(N4, QAccessible::PopupMenu);
+    N4->setAccessibleName(QStringLiteral("Удалить"));
+    for (TPanel* item : {N2, N3, N6, N7, N5, N8})
+        SetAccessibleRole(item, QAccessible::MenuItem);
+    // Each item runs as the keyboard runs it.
+    N2->SetPressHandler([this] {
+        KeyItem = N2;
+        EnterItem();
+    });
+    N3->SetPressHandler([this] {
+        KeyItem = N3;
+        EnterItem();
+    });
+    for (TPanel* item : {N6, N7, N5, N8})
+        item->SetPressHandler([this, item] {
+            KeySubItem = item;
+            EnterItem();
+        });
+    for (TPanel* title : {MFile, MEdit, MInform})
+        title->SetPressHandler([this, title] { OpenTitleByKey(title); });
+
+    SetAccessibleRole(Svernut, QAccessible::Button);
+    SetAccessibleRole(Zakr, QAccessible::Button);
+    SetAccessibleRole(StatusBar, QAccessible::StatusBar);
+    SetAccessibleRole(Panel1, QAccessible::Grouping);
+    SetAccessibleRole(Rashod, QAccessible::Grouping);
+    SetAccessibleRole(Result, QAccessible::Grouping);
+    DateTime->setAccessibleName(QStringLiteral("Дата"));
+    Table->setAccessibleName(QStringLiteral("Подключения за день"));
+    setAccessibleName(QStringLiteral("Dialmera"));
+    // The menus are reached by F10 and Alt; Tab goes between the picker and the table.
+    setTabOrder(DateTime, Table);
 }
 
 void TForm2::StyleCalendar() {

@@ -6,10 +6,14 @@
 #include "About/Form3.h"
 #include "Option/Form1.h"
 #include "common/Paths.h"
+#include "controls/Accessible.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 
+#include <QKeyEvent>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace dialmera {
 
@@ -50,6 +54,11 @@ void TForm2::HoverItem(TPanel* panel) {
     HoverPanel = panel;
     if (!Lowered(panel))
         panel->SetBevel(TBevel::Raised);
+    // The item under the mouse is where the arrows go on from.
+    if (panel == N2 || panel == N3)
+        KeyItem = panel;
+    else if (panel == N6 || panel == N7 || panel == N5 || panel == N8)
+        KeySubItem = panel;
 }
 
 void TForm2::CloseMenus() {
@@ -64,6 +73,9 @@ void TForm2::TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t up
     OpenMenu(title);
     Label3->SetText(upper);
     Label2->SetText(lower);
+    // From now on the items are named by their texts.
+    Label3->setAccessibleName({});
+    Label2->setAccessibleName({});
     // Both items span the drop-down, as wide as the wider text, so that the raised look of either reaches
     // its right edge and the whole item answers the mouse; the drop-down holds both, plus its bevel.
     const int wider = std::max(Label3->width(), Label2->width());
@@ -74,6 +86,11 @@ void TForm2::TitleMouseDown(TPanel* title, const QString& upper, std::uint8_t up
     N1->resize(std::max(N2->geometry().right(), N3->geometry().right()) + 2, N3->geometry().bottom() + 2);
     TopItemCommand = upperCode;
     BottomItemCommand = lowerCode;
+    KeyItem = nullptr;
+    KeySubItem = nullptr;
+    SetOpensMenu(N2, upperCode == 2);
+    AnnounceNameChange(N2);
+    AnnounceNameChange(N3);
 }
 
 void TForm2::RunCommand(std::uint8_t code) {
@@ -246,6 +263,167 @@ void TForm2::SvernutMouseDown(Qt::MouseButton button) {
 void TForm2::SvernutMouseUp(Qt::MouseButton button) {
     if (PressLook(Svernut, button, false))
         showMinimized();
+}
+
+bool TForm2::MenusOpen() const {
+    return !N1->isHidden();
+}
+
+bool TForm2::SubmenuOpen() const {
+    return !N4->isHidden();
+}
+
+bool TForm2::MenuKey(QKeyEvent* event) {
+    const int key = event->key();
+    const bool press = event->type() == QEvent::KeyPress;
+    if (key == Qt::Key_Alt) {
+        if (event->isAutoRepeat())
+            return false;
+        if (press) {
+            AltAlone = true;
+            return false;
+        }
+        if (event->type() != QEvent::KeyRelease || !AltAlone)
+            return false;
+        AltAlone = false;
+        ToggleMenusByKey();
+        return true;
+    }
+    if (!press)
+        return false;
+    AltAlone = false;
+    // A held key repeats its press: the arrows go on moving, a command runs once.
+    const bool repeat = event->isAutoRepeat();
+    const bool plain =
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (key == Qt::Key_F10 && plain) {
+        if (!repeat)
+            ToggleMenusByKey();
+        return true;
+    }
+    if (!MenusOpen())
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+        if (SubmenuOpen())
+            CloseSubmenuByKey();
+        else
+            StepTitle(-1);
+        return true;
+    case Qt::Key_Right:
+        if (!SubmenuOpen() && KeyItem == N2 && TopItemCommand == 2)
+            EnterItem();
+        else
+            StepTitle(1);
+        return true;
+    case Qt::Key_Up:
+        StepItem(-1);
+        return true;
+    case Qt::Key_Down:
+        StepItem(1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!repeat)
+            EnterItem();
+        return true;
+    case Qt::Key_Escape:
+        if (repeat)
+            return true;
+        if (SubmenuOpen()) {
+            CloseSubmenuByKey();
+        } else {
+            CloseMenus();
+            FlattenHover();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm2::ToggleMenusByKey() {
+    if (MenusOpen()) {
+        CloseMenus();
+        FlattenHover();
+    } else {
+        OpenTitleByKey(MFile);
+    }
+}
+
+void TForm2::OpenTitleByKey(TPanel* title) {
+    if (title == MFile)
+        MFileMouseDown();
+    else if (title == MEdit)
+        MEditMouseDown();
+    else
+        MInformMouseDown();
+    // Whatever the mouse or the keyboard raised last goes flat; the open title stays lowered.
+    HoverItem(title);
+    AnnounceFocus(title);
+}
+
+void TForm2::StepTitle(int step) {
+    const std::array<TPanel*, 3> titles{MFile, MEdit, MInform};
+    const auto at = std::find(titles.begin(), titles.end(), CurrentMenu);
+    const int from = at == titles.end() ? 0 : static_cast<int>(at - titles.begin());
+    OpenTitleByKey(titles[(from + step + 3) % 3]);
+}
+
+void TForm2::StepItem(int step) {
+    const bool sub = SubmenuOpen();
+    const std::vector<TPanel*> items = sub ? std::vector<TPanel*>{N6, N7, N5, N8} : std::vector<TPanel*>{N2, N3};
+    const int count = static_cast<int>(items.size());
+    const auto at = std::find(items.begin(), items.end(), sub ? KeySubItem : KeyItem);
+    // From no item, Down picks the first and Up the last.
+    const int next =
+        at == items.end() ? (step > 0 ? 0 : count - 1) : (static_cast<int>(at - items.begin()) + step + count) % count;
+    PickItem(items[next]);
+}
+
+void TForm2::PickItem(TPanel* item) {
+    HoverItem(item);
+    AnnounceFocus(item);
+}
+
+void TForm2::EnterItem() {
+    if (SubmenuOpen()) {
+        if (KeySubItem == N6) {
+            N6MouseDown();
+            N6MouseUp();
+        } else if (KeySubItem == N7) {
+            N7MouseDown();
+            N7MouseUp();
+        } else if (KeySubItem == N5) {
+            N5MouseDown();
+            N5MouseUp();
+        } else if (KeySubItem == N8) {
+            N8MouseDown();
+            N8MouseUp();
+        } else {
+            StepItem(1);
+        }
+        return;
+    }
+    if (KeyItem == N2) {
+        Label3MouseDown();
+        Label3MouseUp();
+        // "Удалить" opened its submenu: the keyboard goes on in it.
+        if (SubmenuOpen())
+            StepItem(1);
+    } else if (KeyItem == N3) {
+        Label2MouseDown();
+        Label2MouseUp();
+    } else {
+        StepItem(1);
+    }
+}
+
+void TForm2::CloseSubmenuByKey() {
+    // As a release of the item that opened it: the drop-down stays, the submenu goes.
+    ReleaseItem(CurrentItem);
+    KeySubItem = nullptr;
+    PickItem(N2);
 }
 
 void TForm2::Timer1Timer() {

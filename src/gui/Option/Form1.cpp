@@ -2,6 +2,7 @@
 
 #include "Interfase/Form2.h"
 #include "common/Errors.h"
+#include "controls/Accessible.h"
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TGroupBox.h"
@@ -34,7 +35,6 @@ QCheckBox* CheckBox(QWidget* parent, const QString& name, const QRect& r, const 
     c->setObjectName(name);
     c->setGeometry(r);
     c->setChecked(checked);
-    c->setFocusPolicy(Qt::ClickFocus);
     c->setMouseTracking(true);
     return c;
 }
@@ -49,7 +49,10 @@ QWidget* TabSheet(QTabWidget* pages, const QString& name, const QString& caption
 }
 
 TPanel* Button(QWidget* parent, const QString& name, const QRect& r, const QString& caption) {
-    return new TPanel(parent, name, r, caption);
+    auto* button = new TPanel(parent, name, r, caption);
+    button->SetTakesFocus(true);
+    SetAccessibleRole(button, QAccessible::Button);
+    return button;
 }
 
 void OnMouseMove(QWidget* w, std::function<void()> handler) {
@@ -67,8 +70,10 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        // Keys that type nothing (arrows, Tab, Delete, function keys) move and act as they always do.
-        if (key->text().size() != 1 || key->key() == Qt::Key_Delete)
+        // Keys that type nothing (arrows, Tab, Delete, function keys) move and act as they always do; Tab
+        // and Shift+Tab carry a tab character, yet move from cell to cell and on to the next control.
+        if (key->text().size() != 1 || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
+            key->key() == Qt::Key_Backtab)
             return false;
         QChar c = key->text().front();
         Form->TableKeyPress(c);
@@ -172,7 +177,6 @@ void TForm1::BuildLayout() {
     PageControl1 = new QTabWidget(ClientArea());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 16, 317, 143);
-    PageControl1->setFocusPolicy(Qt::ClickFocus);
     PageControl1->setMouseTracking(true);
     Docks()->Dock(PageControl1, TAlign::Client);
     Docks()->Dock(Panel3, TAlign::Bottom);
@@ -199,8 +203,6 @@ void TForm1::BuildLayout() {
     Table->setColumnWidth(2, 67);
     CheckBox6 = CheckBox(GroupBox7, QStringLiteral("CheckBox6"), {140, 80, 88, 15}, {}, false);
     CheckBox9 = CheckBox(GroupBox7, QStringLiteral("CheckBox9"), {140, 96, 88, 15}, {}, false);
-    CheckBox6->setFocusPolicy(Qt::StrongFocus);
-    CheckBox9->setFocusPolicy(Qt::StrongFocus);
 
     // "Интерфейс"
     TabSheet1 = TabSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("Интерфейс"));
@@ -214,7 +216,6 @@ void TForm1::BuildLayout() {
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(128, 14, 169, 19);
-    ComboBox1->setFocusPolicy(Qt::ClickFocus);
     {
         QPalette p = ComboBox1->palette();
         p.setColor(QPalette::Base, TColor(Colors::Panel));
@@ -247,7 +248,6 @@ void TForm1::BuildLayout() {
     Spin->setValue(2);
     Spin->setSingleStep(1);
     Spin->setFrame(false);
-    Spin->setFocusPolicy(Qt::ClickFocus);
     {
         QPalette p = Spin->palette();
         p.setColor(QPalette::Base, TColor(Colors::Button));
@@ -264,6 +264,7 @@ void TForm1::BuildLayout() {
 
     PageControl1->setCurrentIndex(0);
     Zakr->raise();
+    DescribeControls();
 
     // A mouse move reaches the control under the mouse only, never the controls that hold it, so that
     // each shows its own hint. Labels alone pass what they do not handle to the control below.
@@ -273,6 +274,88 @@ void TForm1::BuildLayout() {
         w->setMouseTracking(true);
         if (!qobject_cast<TLabel*>(w) && w != ClientArea())
             w->setAttribute(Qt::WA_NoMousePropagation);
+    }
+}
+
+void TForm1::DescribeControls() {
+    SetAccessibleRole(Zakr, QAccessible::Button);
+    Zakr->setAccessibleDescription(QStringLiteral("Закрыть"));
+    // The switches show "Включено" or "Отключено"; their names say which day they are for.
+    CheckBox6->setAccessibleName(QStringLiteral("Суббота"));
+    CheckBox9->setAccessibleName(QStringLiteral("Воскресенье"));
+    Table->setAccessibleName(QStringLiteral("Тарифы"));
+    ComboBox1->setAccessibleName(QStringLiteral("Цветовая схема"));
+    Spin->setAccessibleName(QStringLiteral("Запись в файл через каждые, секунд"));
+    SetAccessibleRole(Panel4, QAccessible::Grouping);
+    Panel4->setAccessibleName(QStringLiteral("Подсказка"));
+    setAccessibleName(windowTitle());
+    SetAccessibleRole(this, QAccessible::Dialog);
+    // Tab goes from the page tabs through the controls of the page shown (those of the hidden pages are
+    // passed by) to the buttons, and from the last button back to the tabs.
+    const QList<QWidget*> order = {PageControl1->tabBar(),
+                                   Table,
+                                   CheckBox6,
+                                   CheckBox9,
+                                   ComboBox1,
+                                   CheckBox7,
+                                   CheckBox8,
+                                   CheckBox1,
+                                   CheckBox2,
+                                   Spin,
+                                   Panel8,
+                                   Panel7,
+                                   CheckBox3,
+                                   CheckBox4,
+                                   CheckBox5,
+                                   Panel2,
+                                   Panel5,
+                                   Panel6};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+bool TForm1::PreviewKey(QKeyEvent* event) {
+    if (event->type() == QEvent::KeyPress && (event->modifiers() & Qt::ControlModifier)) {
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Tab:
+            step = shift ? -1 : 1;
+            break;
+        case Qt::Key_Backtab:
+            step = -1;
+            break;
+        case Qt::Key_PageDown:
+            step = 1;
+            break;
+        case Qt::Key_PageUp:
+            step = -1;
+            break;
+        default:
+            break;
+        }
+        if (step != 0) {
+            StepPage(step);
+            return true;
+        }
+    }
+    return TBorderlessWindow::PreviewKey(event);
+}
+
+void TForm1::StepPage(int step) {
+    const int count = PageControl1->count();
+    QWidget* focus = QApplication::focusWidget();
+    const bool inPage = focus && PageControl1->currentWidget()->isAncestorOf(focus);
+    PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+    // The focus that was on the page left goes to the first control of the page shown.
+    if (inPage) {
+        QWidget* first = PageControl1->tabBar();
+        do
+            first = first->nextInFocusChain();
+        while (first != PageControl1->tabBar() &&
+               !(PageControl1->currentWidget()->isAncestorOf(first) && first->isVisible() && first->isEnabled() &&
+                 (first->focusPolicy() & Qt::TabFocus)));
+        first->setFocus(Qt::TabFocusReason);
     }
 }
 
@@ -330,8 +413,11 @@ void TForm1::BindHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     TBorderlessWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Each opening begins at the page tabs, from which Tab goes into the page shown.
+        PageControl1->tabBar()->setFocus(Qt::OtherFocusReason);
         FormShow();
+    }
 }
 
 void TForm1::ZakrMouseDown(Qt::MouseButton button) {

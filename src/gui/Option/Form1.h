@@ -105,10 +105,16 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab and Ctrl+PageUp the one before,
+    // whichever control has the focus; Enter and Esc as the window's own keys.
+    bool PreviewKey(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
     void BindHandlers();
+    // Names and roles for assistive tools, and the order in which Tab goes round the controls.
+    void DescribeControls();
+    void StepPage(int step);
     void KeepBlanksUnderTheSpin();
     void Hint(const QString& text);
     // "ОК", "Применить" and Enter.

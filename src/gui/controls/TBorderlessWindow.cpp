@@ -1,5 +1,6 @@
 #include "controls/TBorderlessWindow.h"
 
+#include "controls/Accessible.h"
 #include "controls/Look.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
@@ -43,6 +44,7 @@ TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSiz
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), Client(new QWidget(this)),
       DockLayout(new TDockLayout(Client)), Keys(new TKeyPreview(this)) {
     setObjectName(name);
+    InstallAccessibleControls();
     Client->setObjectName(QStringLiteral("ClientArea"));
     Client->setGeometry(FrameWidth, FrameWidth, clientSize.width(), clientSize.height());
     Client->setFixedSize(clientSize);

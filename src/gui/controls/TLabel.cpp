@@ -1,5 +1,7 @@
 #include "controls/TLabel.h"
 
+#include "controls/Accessible.h"
+
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,7 @@ namespace dialmera {
 TLabel::TLabel(QWidget* parent, const QString& name, QPoint place, const QString& text) : QLabel(parent) {
     setObjectName(name);
     setMouseTracking(true);
+    InstallAccessibleControls();
     move(place);
     SetText(text);
 }
@@ -42,6 +45,13 @@ void TLabel::SetText(const QString& text) {
         const QFontMetrics fm(font());
         resize(std::max(fm.horizontalAdvance(text), 0), std::max(fm.height(), 13));
     }
+}
+
+void TLabel::Press() {
+    const QPoint centre = rect().center();
+    emit MouseDown(Qt::LeftButton, centre);
+    emit MouseUp(Qt::LeftButton, centre);
+    emit Click();
 }
 
 void TLabel::SetGapEnd(int x) {

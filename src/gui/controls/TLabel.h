@@ -20,6 +20,8 @@ public:
     void SetText(const QString& text);
     // The blanks in the text stand for a control lying on the label: the text after them begins at x.
     void SetGapEnd(int x);
+    // What a press by an assistive tool does: a left click on the label.
+    void Press();
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);

@@ -1,5 +1,8 @@
 #include "controls/TPanel.h"
 
+#include "controls/Accessible.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,11 +13,31 @@ TPanel::TPanel(QWidget* parent, const QString& name, const QRect& geometry, cons
     setObjectName(name);
     setGeometry(geometry);
     setMouseTracking(true);
+    InstallAccessibleControls();
 }
 
 void TPanel::SetCaption(const QString& caption) {
+    if (caption == CaptionText)
+        return;
     CaptionText = caption;
     update();
+    AnnounceNameChange(this);
+}
+
+void TPanel::SetTakesFocus(bool takes) {
+    // By Tab only: a click leaves the focus where it was, so that a number being typed is not taken as
+    // left when a button is clicked.
+    setFocusPolicy(takes ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TPanel::Press() {
+    if (PressHandler) {
+        PressHandler();
+        return;
+    }
+    const QPoint centre = rect().center();
+    emit MouseDown(Qt::LeftButton, centre);
+    emit MouseUp(Qt::LeftButton, centre);
 }
 
 void TPanel::SetBevel(TBevel bevel) {
@@ -56,6 +79,11 @@ void TPanel::paintEvent(QPaintEvent*) {
         p.drawLine(r.topRight(), r.bottomRight());
     }
     DrawCaption(p);
+    if (hasFocus()) {
+        QPen dotted(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        p.setPen(dotted);
+        p.drawRect(r.adjusted(3, 3, -4, -4));
+    }
     if (auto* host = qobject_cast<const TPanel*>(parentWidget()); host && ShowsHostCaption) {
         p.translate(-pos());
         host->DrawCaption(p);
@@ -84,6 +112,38 @@ void TPanel::mouseMoveEvent(QMouseEvent* event) {
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     emit MouseUp(event->button(), event->position().toPoint());
     event->accept();
+}
+
+void TPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || focusPolicy() == Qt::NoFocus) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A held key repeats its press: the button goes down once.
+    if (event->isAutoRepeat() || SpaceDown)
+        return;
+    SpaceDown = true;
+    emit MouseDown(Qt::LeftButton, rect().center());
+}
+
+void TPanel::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || focusPolicy() == Qt::NoFocus) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // Only the release of a press this panel saw runs it.
+    if (event->isAutoRepeat() || !SpaceDown)
+        return;
+    SpaceDown = false;
+    emit MouseUp(Qt::LeftButton, rect().center());
+}
+
+void TPanel::focusOutEvent(QFocusEvent* event) {
+    // The release will go elsewhere.
+    SpaceDown = false;
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace dialmera

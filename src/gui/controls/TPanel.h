@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -29,6 +30,12 @@ public:
     // A panel lying on the caption of the panel that holds it (a divider of a status bar) lets that
     // caption show through, so that no part of the text is hidden under it.
     void SetShowsHostCaption(bool shows) { ShowsHostCaption = shows; }
+    // A panel that acts as a button: Tab (not a click) gives it the focus, a dotted frame shows the focus, and Space
+    // pressed and released there is a press and release of the left button on it.
+    void SetTakesFocus(bool takes);
+    // What a press by an assistive tool does: the handler given, or else a left click on the panel.
+    void SetPressHandler(std::function<void()> handler) { PressHandler = std::move(handler); }
+    void Press();
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -40,6 +47,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void DrawCaption(QPainter& p) const;
@@ -49,6 +59,8 @@ private:
     std::optional<QColor> OwnColor;
     bool AlignLeft = false;
     bool ShowsHostCaption = false;
+    bool SpaceDown = false; // Space was pressed on the panel and is not yet released
+    std::function<void()> PressHandler;
 };
 
 } // namespace dialmera

@@ -1,6 +1,7 @@
 #include "controls/TStringGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -169,6 +170,36 @@ QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
         return next;
     return currentIndex().isValid() && !Fixed(currentIndex().column(), currentIndex().row()) ? currentIndex()
                                                                                              : QModelIndex();
+}
+
+bool TStringGrid::TabLeaves(const QKeyEvent* event) {
+    if (!tabKeyNavigation() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const bool back =
+        event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+    if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab)
+        return false;
+    return !moveCursor(back ? MovePrevious : MoveNext, event->modifiers()).isValid();
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    // Ignored, the key goes to the focus chain instead of opening the cell's editor.
+    if (TabLeaves(event)) {
+        event->ignore();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if ((next || hint == QAbstractItemDelegate::EditPreviousItem) &&
+        !moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier).isValid()) {
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        QAbstractScrollArea::focusNextPrevChild(next);
+        return;
+    }
+    QTableWidget::closeEditor(editor, hint);
 }
 
 QTableWidgetItem* TStringGrid::ItemAt(int col, int row) {

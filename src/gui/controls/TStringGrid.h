@@ -47,9 +47,15 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Past the last cell that takes input Tab goes on to the next control, and Shift+Tab before the first
+    // one to the control before, from a cell as from its editor.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class TFixedRows;
+    // The Tab or Shift+Tab of this key event that has no cell to go to in the grid.
+    bool TabLeaves(const QKeyEvent* event);
     QTableWidgetItem* ItemAt(int col, int row);
     void StyleItem(QTableWidgetItem* item, int col, int row) const;
     bool Fixed(int col, int row) const { return row < FixedRows || col < FixedCols; }
