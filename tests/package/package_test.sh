@@ -94,8 +94,12 @@ mkdir -p "$home"
 chown 65534:65534 "$home"
 chmod 755 "$tmp"
 as_user() {
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LC_ALL=C.UTF-8 "$@"
+    local run=(setpriv --reuid=65534 --regid=65534 --clear-groups
+        env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" LC_ALL=C.UTF-8 "$@")
+    # In a subshell (started in the background, or read for its output) the command takes the subshell's
+    # place, so the pid the caller holds is the program's own and a kill reaches it.
+    if [ "$BASH_SUBSHELL" -gt 0 ]; then exec "${run[@]}"; fi
+    "${run[@]}"
 }
 data="$home/.local/share/dialmera"
 
@@ -125,6 +129,10 @@ for _ in $(seq 200); do
 done
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+if pgrep -u 65534 -x dialmera >/dev/null; then
+    fail "the tray program outlived its kill: $(pgrep -a -u 65534 -x dialmera)"
+    pkill -KILL -u 65534 -x dialmera
+fi
 for f in Data.data Option.opt Кирпич.color; do
     [ -f "$data/$f" ] || fail "the program wrote no $f into $data: $(cat "$tmp/program.out")"
 done
