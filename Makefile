@@ -74,8 +74,8 @@ bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
 # Idle cost beside a minimal tray program, under Xvfb with a tray; needs only these three targets.
-IDLE_SECONDS ?= 30
-IDLE_ROUNDS  ?= 3
+IDLE_SECONDS ?= 120
+IDLE_ROUNDS  ?= 5
 bench-idle: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) --target dialmera rasapi32 minimal_tray -j$(JOBS)

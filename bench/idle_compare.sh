@@ -1,44 +1,64 @@
 #!/usr/bin/env bash
-# bench/idle_compare.sh BUILD_DIR [SECONDS=30] [ROUNDS=3]
+# bench/idle_compare.sh BUILD_DIR [SECONDS=120] [ROUNDS=5]
 #
 # Idle cost of the program against the floor: BUILD_DIR/bin/dialmera (with its librasapi32.so) and a
 # minimal Qt tray program (a tray icon, a hidden window, two 500 ms timers doing nothing) run side by
-# side under one Xvfb with a real system tray, with no link up. After a warm-up, in which the program
-# hides its window into the tray, the CPU time of each process is measured over SECONDS and its
-# memory at the end; every round starts the X server, the tray and both programs afresh. Prints each
-# round, the median CPU and RSS ratios and whether they are within the goals (CPU at most 1.5 times,
-# RSS at most 1.3 times the minimal program's).
+# side under one Xvfb with a real system tray (trayer, an XEmbed tray), on the same Qt platform (xcb),
+# with no link up. After a warm-up, in which the program hides its window into the tray, both are
+# measured over the same SECONDS; every round starts the X server, the tray and both programs afresh.
+#
+# What is measured, per process:
+#   CPU      all threads, from /proc/PID/task/*/schedstat (nanoseconds on a CPU; utime+stime of
+#            /proc/PID/task/*/stat where the kernel keeps no schedstat), as the ratio over the windows
+#            WINDOWS (seconds since the start of measuring) and over the whole of SECONDS;
+#   memory   at the end: VmRSS of /proc/PID/status is the figure held against the goal; Pss and the
+#            private pages (Private_Clean + Private_Dirty) of /proc/PID/smaps_rollup are shown beside it,
+#            and the mappings that make most of the difference in VmRSS (first round);
+#   faults   minor and major page faults (minflt, majflt of /proc/PID/stat) per tick while measured.
+# Prints each round, the medians over the rounds and whether they are within the goals: CPU and VmRSS
+# at most 1.2 times the minimal program's.
 #
 # Then, in a separate pass that no CPU figure includes, each process is traced for TRACE_SECONDS:
-# system calls with strace, and allocations (malloc, calloc, realloc) counted with gdb breakpoints.
+# system calls with strace -c -f, and allocations (malloc, calloc, realloc) counted with gdb breakpoints,
+# both per 500 ms tick.
 #
 # Environment:
 #   MINIMAL_TRAY   the minimal program (default BUILD_DIR/bench/minimal_tray)
 #   WARMUP         seconds between starting the programs and measuring (default 5)
+#   WINDOWS        the CPU windows, seconds, ascending, none beyond SECONDS (default "30 60 120")
 #   TRACE_SECONDS  length of each tracing pass; 0 skips tracing (default 10)
 #
 # Nothing of the user's is touched: the program runs from a copy in a temporary folder, which is also
 # HOME and every XDG folder of both programs, and no session bus is used. Everything started here
 # and the temporary folder are removed on exit, Ctrl-C included. Missing tools (the tray, strace,
-# gdb) are installed through tools/install-deps.sh bench, which says what it installs.
+# gdb) are installed through tools/install-deps.sh bench, which says what it installs. The machine's
+# load average is printed at the start, at each round and at the end: figures taken under load are noisy.
 set -u
 
 readonly TICK_MS=500 # both programs' timer period: figures "per tick" are per 500 ms
+readonly CPU_GOAL=1.2 RSS_GOAL=1.2
 
 usage() {
-    echo "usage: idle_compare.sh BUILD_DIR [SECONDS=30] [ROUNDS=3]" >&2
+    echo "usage: idle_compare.sh BUILD_DIR [SECONDS=120] [ROUNDS=5]" >&2
     exit 2
 }
 [ $# -ge 1 ] && [ $# -le 3 ] || usage
 build=$1
-seconds=${2:-30}
-rounds=${3:-3}
+seconds=${2:-120}
+rounds=${3:-5}
 warmup=${WARMUP:-5}
 trace_seconds=${TRACE_SECONDS:-10}
 for n in "$seconds" "$rounds" "$warmup" "$trace_seconds"; do
     [[ $n =~ ^[0-9]+$ ]] || usage
 done
 [ "$seconds" -gt 0 ] && [ "$rounds" -gt 0 ] || usage
+# The windows that fit in SECONDS, and SECONDS itself as the last.
+windows=()
+for w in ${WINDOWS:-30 60 120}; do
+    [[ $w =~ ^[0-9]+$ ]] && [ "$w" -gt 0 ] || usage
+    [ "$w" -lt "$seconds" ] && { [ ${#windows[@]} -eq 0 ] || [ "$w" -gt "${windows[-1]}" ]; } && windows+=("$w")
+done
+windows+=("$seconds")
 
 program=$build/bin/dialmera
 library=$build/bin/librasapi32.so
@@ -130,9 +150,22 @@ cpu_delta() {
            print $1, $2 - ns[$1], r, name }' "$1" "$2"
 }
 
-minor_faults() { awk '{ sub(/.*\) /, ""); print $8 }' "/proc/$1/stat"; }
+# "MINOR MAJOR" page faults of process $1 (minflt and majflt of /proc/PID/stat).
+faults() { awk '{ sub(/.*\) /, ""); print $8, $10 }' "/proc/$1/stat"; }
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+private_kb() { awk '$1 == "Private_Clean:" || $1 == "Private_Dirty:" { s += $2; n++ } END { if (n) print s }' \
+    "/proc/$1/smaps_rollup" 2>/dev/null; }
+# Resident kB of process $1 by mapping (the file's name, or [heap], [stack], [anon] ...): "NAME KB".
+rss_by_mapping() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : "[anon]"; sub(/.*\//, "", name) }
+         $1 == "Rss:" { kb[name] += $2 } END { for (n in kb) print n, kb[n] }' "/proc/$1/smaps" 2>/dev/null | sort
+}
+# The mappings that make most of the difference in resident memory between processes $1 and $2.
+rss_difference() {
+    join -a1 -a2 -e0 -o 0,1.2,2.2 <(rss_by_mapping "$1") <(rss_by_mapping "$2") |
+        awk '{ d = $2 - $3; if (d != 0) printf "%d %s %d %d\n", d, $1, $2, $3 }' | sort -k1,1nr | head -"$3"
+}
 
 # Top-level windows of process $1 and their state, from _NET_WM_PID, one line each:
 # "WINDOW shown|hidden|embedded" (embedded: mapped inside another client's window, the tray's).
@@ -235,10 +268,14 @@ if ip -o link show up 2>/dev/null | grep -q POINTOPOINT; then
 fi
 
 echo "Idle comparison: $program against $minimal"
-echo "warm-up $warmup s, measured $seconds s, $rounds rounds, tick $TICK_MS ms; tray: trayer"
+echo "warm-up $warmup s, measured $seconds s (CPU windows: ${windows[*]} s), $rounds rounds, tick $TICK_MS ms;" \
+    "Qt platform xcb on Xvfb; tray: trayer"
 echo "load average at start: $(loadavg)"
 
-declare -a r_cpu_d r_cpu_m r_cpu_ratio r_rss_d r_rss_m r_rss_ratio r_pss_d r_pss_m r_pss_ratio
+declare -a r_cpu_d r_cpu_m r_cpu_ratio r_rss_d r_rss_m r_rss_ratio r_pss_d r_pss_m r_pss_ratio r_uss_ratio
+for ((k = 0; k < ${#windows[@]}; k++)); do
+    declare -a "r_window_$k"
+done
 for ((round = 1; round <= rounds; round++)); do
     dir=$tmp/round$round
     mkdir -p "$dir/program" "$dir/home" "$dir/config" "$dir/cache" "$dir/data"
@@ -293,15 +330,29 @@ for ((round = 1; round <= rounds; round++)); do
 
     cpu_sample "$pid_d" >"$dir/d0"
     cpu_sample "$pid_m" >"$dir/m0"
-    flt_d0=$(minor_faults "$pid_d")
-    flt_m0=$(minor_faults "$pid_m")
+    read -r min_d0 maj_d0 < <(faults "$pid_d")
+    read -r min_m0 maj_m0 < <(faults "$pid_m")
     t0=$(date +%s.%N)
-    sleep "$seconds"
-    cpu_sample "$pid_d" >"$dir/d1"
-    cpu_sample "$pid_m" >"$dir/m1"
-    flt_d1=$(minor_faults "$pid_d")
-    flt_m1=$(minor_faults "$pid_m")
-    t1=$(date +%s.%N)
+    # The CPU of both at the end of each window, measured from t0.
+    window_ratios=()
+    for ((k = 0; k < ${#windows[@]}; k++)); do
+        now=$(date +%s.%N)
+        left=$(calc "%.3f" "$t0 + ${windows[k]} - $now")
+        awk -v l="$left" 'BEGIN { exit !(l > 0) }' && sleep "$left"
+        cpu_sample "$pid_d" >"$dir/d1"
+        cpu_sample "$pid_m" >"$dir/m1"
+        tw=$(date +%s.%N)
+        cpu_delta "$dir/d0" "$dir/d1" >"$dir/d"
+        cpu_delta "$dir/m0" "$dir/m1" >"$dir/m"
+        wd=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/d") # ms
+        wm=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/m")
+        window_ratios+=("$(calc "%.3f" "$wd / $wm")")
+        printf "  window %4s s: Dialmera %8.2f ms, minimal %8.2f ms, CPU ratio %sx\n" "${windows[k]}" "$wd" "$wm" \
+            "${window_ratios[k]}"
+    done
+    read -r min_d1 maj_d1 < <(faults "$pid_d")
+    read -r min_m1 maj_m1 < <(faults "$pid_m")
+    t1=$tw
     alive "$pid_d" && alive "$pid_m" || {
         echo "  a program ended while measured" >&2
         exit 1
@@ -311,24 +362,27 @@ for ((round = 1; round <= rounds; round++)); do
     elapsed=$(calc "%.3f" "$t1 - $t0")
     ticks=$(calc "%.3f" "$elapsed * 1000 / $TICK_MS")
 
-    cpu_delta "$dir/d0" "$dir/d1" >"$dir/d"
-    cpu_delta "$dir/m0" "$dir/m1" >"$dir/m"
     cpu_d=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/d") # ms
     cpu_m=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/m")
     rss_d=$(status_kb "$pid_d" VmRSS)
     rss_m=$(status_kb "$pid_m" VmRSS)
     pss_d=$(pss_kb "$pid_d")
     pss_m=$(pss_kb "$pid_m")
+    uss_d=$(private_kb "$pid_d")
+    uss_m=$(private_kb "$pid_m")
 
     for who in d m; do
         if [ $who = d ]; then
-            name=Dialmera cpu=$cpu_d rss=$rss_d pss=$pss_d flt=$((flt_d1 - flt_d0))
+            name=Dialmera cpu=$cpu_d rss=$rss_d pss=$pss_d uss=$uss_d
+            minor=$((min_d1 - min_d0)) major=$((maj_d1 - maj_d0))
         else
-            name=minimal cpu=$cpu_m rss=$rss_m pss=$pss_m flt=$((flt_m1 - flt_m0))
+            name=minimal cpu=$cpu_m rss=$rss_m pss=$pss_m uss=$uss_m
+            minor=$((min_m1 - min_m0)) major=$((maj_m1 - maj_m0))
         fi
-        printf "  %-9s CPU %8.2f ms in %.1f s (%6.1f us per tick), %.2f minor faults per tick, VmRSS %s kB, Pss %s kB\n" \
+        printf "  %-9s CPU %8.2f ms in %.1f s (%6.1f us per tick); page faults per tick: %.3f minor, %.3f major;" \
             "$name:" "$cpu" "$elapsed" "$(calc "%.3f" "$cpu * 1000 / $ticks")" \
-            "$(calc "%.3f" "$flt / $ticks")" "$rss" "${pss:--}"
+            "$(calc "%.3f" "$minor / $ticks")" "$(calc "%.3f" "$major / $ticks")"
+        printf " VmRSS %s kB, Pss %s kB, private %s kB\n" "$rss" "${pss:--}" "${uss:--}"
         sort -k2,2nr "$dir/$who" | awk -v ticks="$ticks" -v s="$elapsed" '
             { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
               printf "      thread %-7s %-18s %8.2f ms, %s runs per tick\n", $1, name, $2 / 1e6,
@@ -336,12 +390,20 @@ for ((round = 1; round <= rounds; round++)); do
     done
     cpu_ratio=$(calc "%.3f" "$cpu_d / $cpu_m")
     rss_ratio=$(calc "%.3f" "$rss_d / $rss_m")
-    pss_ratio=-
+    pss_ratio=- uss_ratio=-
     [ -n "$pss_d" ] && [ -n "$pss_m" ] && pss_ratio=$(calc "%.3f" "$pss_d / $pss_m")
-    echo "  ratio:    CPU ${cpu_ratio}x, VmRSS ${rss_ratio}x, Pss ${pss_ratio}x"
+    [ -n "$uss_d" ] && [ -n "$uss_m" ] && uss_ratio=$(calc "%.3f" "$uss_d / $uss_m")
+    echo "  ratio:    CPU ${cpu_ratio}x, VmRSS ${rss_ratio}x (Pss ${pss_ratio}x, private ${uss_ratio}x)"
+    if [ "$round" -eq 1 ]; then
+        echo "  VmRSS by mapping, most of the difference (kB: difference, Dialmera, minimal):"
+        rss_difference "$pid_d" "$pid_m" 12 | awk '{ printf "      %+6d  %-40s %6d %6d\n", $1, $2, $3, $4 }'
+    fi
     r_cpu_d+=("$cpu_d") r_cpu_m+=("$cpu_m") r_cpu_ratio+=("$cpu_ratio")
     r_rss_d+=("$rss_d") r_rss_m+=("$rss_m") r_rss_ratio+=("$rss_ratio")
-    r_pss_d+=("${pss_d:--}") r_pss_m+=("${pss_m:--}") r_pss_ratio+=("$pss_ratio")
+    r_pss_d+=("${pss_d:--}") r_pss_m+=("${pss_m:--}") r_pss_ratio+=("$pss_ratio") r_uss_ratio+=("$uss_ratio")
+    for ((k = 0; k < ${#windows[@]}; k++)); do
+        eval "r_window_$k+=(\"\${window_ratios[k]}\")"
+    done
 
     if [ "$trace_seconds" -gt 0 ]; then
         # One process at a time, so that the tracers do not compete with each other.
@@ -387,7 +449,12 @@ done
 cpu_median=$(median "${r_cpu_ratio[@]}")
 rss_median=$(median "${r_rss_ratio[@]}")
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "NOT met" }'; }
-echo "  median CPU ratio ${cpu_median}x (goal at most 1.5x): $(verdict "$cpu_median" 1.5)"
-echo "  median RSS ratio ${rss_median}x (goal at most 1.3x): $(verdict "$rss_median" 1.3)"
-[ "${r_pss_ratio[0]}" != - ] && echo "  median Pss ratio $(median "${r_pss_ratio[@]}")x"
+for ((k = 0; k < ${#windows[@]}; k++)); do
+    eval "values=(\"\${r_window_$k[@]}\")"
+    echo "  CPU ratio over the first ${windows[k]} s: median $(median "${values[@]}")x (rounds: ${values[*]})"
+done
+echo "  median CPU ratio ${cpu_median}x (goal at most ${CPU_GOAL}x): $(verdict "$cpu_median" "$CPU_GOAL")"
+echo "  median VmRSS ratio ${rss_median}x (goal at most ${RSS_GOAL}x): $(verdict "$rss_median" "$RSS_GOAL")"
+[ "${r_pss_ratio[0]}" != - ] && echo "  median Pss ratio $(median "${r_pss_ratio[@]}")x," \
+    "median private ratio $(median "${r_uss_ratio[@]}")x (shown, not held against a goal)"
 echo "load average at end: $(loadavg)"

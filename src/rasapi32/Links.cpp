@@ -14,7 +14,8 @@
 
 // The library stays loaded for the life of the program and is asked twice a second. It keeps one netlink
 // socket that the kernel tells of every change of a link, and the point-to-point links that are up: a call
-// with nothing changed reads the socket once, finds it empty, and lists the links it knows. The list is
+// with nothing changed reads the socket once, finds it empty, and lists the links it knows (or, when its
+// caller polled the socket and found it quiet, does not read it at all). The list is
 // taken whole from one dump when the socket is new, when the kernel dropped notifications (the socket's
 // queue ran full), and in a child after fork (a private network namespace is usually entered there).
 
@@ -53,11 +54,18 @@ const char* LinkName(const nlmsghdr* msg) {
 
 class LinkCache {
 public:
-    LinkListing List(LinkVisitor visit, void* context) {
+    LinkListing List(LinkVisitor visit, void* context, int quietSocket) {
         pthread_mutex_lock(&Mutex);
-        const LinkListing listing = ListLocked(visit, context);
+        const LinkListing listing = ListLocked(visit, context, quietSocket);
         pthread_mutex_unlock(&Mutex);
         return listing;
+    }
+
+    int NoticeSocket() {
+        pthread_mutex_lock(&Mutex);
+        const int fd = Valid ? Fd : -1;
+        pthread_mutex_unlock(&Mutex);
+        return fd;
     }
 
     // Around fork: the list is whole in the parent, and forgotten in the child, whose socket would share
@@ -73,9 +81,10 @@ public:
     }
 
 private:
-    LinkListing ListLocked(LinkVisitor visit, void* context) {
+    LinkListing ListLocked(LinkVisitor visit, void* context, int quietSocket) {
         LinkListing listing = LinkListing::Complete;
-        if (!Valid || !Drain() || Overflow)
+        // A socket polled just before and found quiet has nothing to read.
+        if (!Valid || (quietSocket != Fd && !Drain()) || Overflow)
             listing = Reload();
         if (listing == LinkListing::Failed)
             return listing;
@@ -276,14 +285,20 @@ private:
 
 LinkCache Cache;
 
-__attribute__((constructor)) void ForgetInChildren() {
+// Before the library's own handlers (rasapi32.cpp), whose lock is taken before this one: registered
+// first, this lock is taken last before a fork.
+__attribute__((constructor(101))) void ForgetInChildren() {
     pthread_atfork([] { Cache.BeforeFork(); }, [] { Cache.InParent(); }, [] { Cache.InChild(); });
 }
 
 } // namespace
 
-LinkListing ListUpPointToPointLinks(LinkVisitor visit, void* context) noexcept {
-    return Cache.List(visit, context);
+LinkListing ListUpPointToPointLinks(LinkVisitor visit, void* context, int quietSocket) noexcept {
+    return Cache.List(visit, context, quietSocket);
+}
+
+int LinkNoticeSocket() noexcept {
+    return Cache.NoticeSocket();
 }
 
 } // namespace dialmera::ras

@@ -1,7 +1,8 @@
 #pragma once
 
 // The links that are up, as the kernel tells them over netlink: one dump, then its notices of every change,
-// so that a call with nothing changed reads one empty socket. Nothing is allocated. A process that enters
+// so that a call with nothing changed reads one empty socket, or none when its caller polled it. Nothing is
+// allocated. A process that enters
 // another network namespace is told of that namespace's links only after a fork (as a private namespace is
 // entered in a child); one that changes namespace in place keeps hearing of the old one's.
 namespace dialmera::ras {
@@ -15,7 +16,13 @@ enum class LinkListing {
 using LinkVisitor = void (*)(const char* name, void* context);
 
 // Calls `visit` with the name of each link that is a point-to-point link, up and running (never the
-// loopback). On Interrupted or Failed it may have been called for some links already.
-LinkListing ListUpPointToPointLinks(LinkVisitor visit, void* context) noexcept;
+// loopback). On Interrupted or Failed it may have been called for some links already. `quietSocket`: the
+// socket that LinkNoticeSocket gave, which the caller polled just before and found without notices; it is
+// then not read again. -1 when the caller polled nothing.
+LinkListing ListUpPointToPointLinks(LinkVisitor visit, void* context, int quietSocket = -1) noexcept;
+
+// The socket on which the kernel's notices of changed links arrive while the list follows them, for a
+// caller to poll together with its own descriptors; -1 while the list follows none.
+int LinkNoticeSocket() noexcept;
 
 } // namespace dialmera::ras

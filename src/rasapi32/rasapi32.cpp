@@ -6,12 +6,15 @@
 
 #include "LinkPatterns.h"
 #include "Links.h"
+#include "PatternWatch.h"
 #include "RasApi.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace dialmera::ras;
@@ -51,6 +54,20 @@ __attribute__((constructor)) void FindPatternFile() {
     std::memcpy(folder + used, info.dli_fname, length);
     folder[used + length] = '\0';
     FindPatternFiles(folder, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), Patterns);
+}
+
+// The patterns in force, read again only when the way to a pattern file changed; one call at a time.
+PatternWatch Watch;
+pthread_mutex_t CallMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// After the link list's handlers (Links.cpp), so that before a fork this lock, taken first in a call, is
+// also taken first.
+__attribute__((constructor(102))) void ForgetWatchInChildren() {
+    pthread_atfork([] { pthread_mutex_lock(&CallMutex); }, [] { pthread_mutex_unlock(&CallMutex); },
+                   [] {
+                       Watch.ForgetInChild();
+                       pthread_mutex_unlock(&CallMutex);
+                   });
 }
 
 void FillRecord(unsigned char* rec, std::uint32_t index, const char* name) {
@@ -95,16 +112,23 @@ RasEnumConnectionsA(void* buffer, std::uint32_t* bufferSize, std::uint32_t* coun
     if (size != ConnRecSize)
         return ErrorInvalidSize;
 
-    LinkPatterns patterns;
-    patterns.Load(Patterns);
+    pthread_mutex_lock(&CallMutex);
+    // One look at both sources of news, the kernel's notices of links and the watch on the pattern files:
+    // with nothing waiting on either, the call reads no socket and looks at no file.
+    pollfd news[2] = {{LinkNoticeSocket(), POLLIN, 0}, {Watch.NoticeFd(), POLLIN, 0}};
+    const bool polled = (news[0].fd >= 0 || news[1].fd >= 0) && poll(news, 2, 0) >= 0;
+    const LinkPatterns& patterns = Watch.Current(Patterns, polled && news[1].fd >= 0 && news[1].revents == 0);
+    const int quietSocket = polled && news[0].fd >= 0 && news[0].revents == 0 ? news[0].fd : -1;
     Connections connections{patterns, static_cast<unsigned char*>(buffer), *bufferSize / ConnRecSize};
     LinkListing listing = LinkListing::Failed;
     for (int attempt = 0; attempt < ListingAttempts; ++attempt) {
         connections.Count = 0;
-        listing = ListUpPointToPointLinks(CountLink, &connections);
+        // An interrupted listing is taken again from the socket.
+        listing = ListUpPointToPointLinks(CountLink, &connections, attempt == 0 ? quietSocket : -1);
         if (listing != LinkListing::Interrupted)
             break;
     }
+    pthread_mutex_unlock(&CallMutex);
     // Links that cannot be listed: nothing is up. A listing still interrupted after the last attempt
     // is the best there is.
     const std::uint32_t n = listing == LinkListing::Failed ? 0 : connections.Count;

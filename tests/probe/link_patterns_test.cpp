@@ -1,12 +1,16 @@
 #include "LinkPatterns.h"
+#include "PatternWatch.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using dialmera::ras::LinkPatterns;
 using dialmera::ras::PatternFileLimit;
@@ -213,3 +217,103 @@ INSTANTIATE_TEST_SUITE_P(Order, PatternFileOrderTest,
                                            OrderCase{"DefaultsWithoutEither", Entry::Missing, Entry::Missing, "ppp0"},
                                            OrderCase{"DefaultsWithOnlyAFifo", Entry::Missing, Entry::Fifo, "ppp0"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the patterns kept across calls ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A change on the way to the pattern files, as a script of steps, and which of "tun0", "wg0", "ppp0" the
+// patterns in force match after it.
+struct WatchStep {
+    const char* label;
+    std::function<void(const fs::path& root)> change;
+    const char* counted; // the names matched, in that order, separated by blanks
+};
+
+// As the library asks: the watch's descriptor polled, and the patterns taken with what the poll said.
+std::string AskedAsTheLibraryAsks(dialmera::ras::PatternWatch& watch, const dialmera::ras::PatternFiles& files,
+                                  bool& quiet) {
+    pollfd news{watch.NoticeFd(), POLLIN, 0};
+    quiet = news.fd >= 0 && poll(&news, 1, 0) == 0;
+    const LinkPatterns& patterns = watch.Current(files, quiet);
+    std::string counted;
+    for (const char* name : {"tun0", "wg0", "ppp0"})
+        if (patterns.Matches(name))
+            counted += (counted.empty() ? "" : " ") + std::string(name);
+    return counted;
+}
+
+void Write(const fs::path& path, const char* text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+} // namespace
+
+// The user's file lies in a folder that does not exist at first, the administrator's beside it; every
+// change is seen by the next call, and a call after no change finds nothing waiting (it reads no file).
+TEST(PatternWatchTest, EveryChangeOnTheWayIsSeenByTheNextCall) {
+    char folder[] = "/tmp/dialmera-watch-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path root = folder;
+    dialmera::ras::PatternFiles files;
+    std::snprintf(files.First, sizeof files.First, "%s/data/dialmera/rasapi32.conf", folder);
+    std::snprintf(files.Second, sizeof files.Second, "%s/etc/rasapi32.conf", folder);
+    const fs::path user = files.First, system = files.Second;
+
+    const std::vector<WatchStep> steps = {
+        {"no file: the defaults", [](const fs::path&) {}, "ppp0"},
+        {"the administrator's folder and file come",
+         [&](const fs::path& r) {
+             fs::create_directory(r / "etc");
+             Write(system, "wg*\n");
+         },
+         "wg0"},
+        {"the user's folders come, then the file",
+         [&](const fs::path& r) {
+             fs::create_directories(r / "data" / "dialmera");
+             Write(user, "tun*\n");
+         },
+         "tun0"},
+        {"the file is written again in place", [&](const fs::path&) { Write(user, "tun*\nppp*\n"); }, "tun0 ppp0"},
+        {"a new file is renamed over it",
+         [&](const fs::path& r) {
+             Write(r / "data" / "dialmera" / "new", "wg*\nppp*\n");
+             fs::rename(r / "data" / "dialmera" / "new", user);
+         },
+         "wg0 ppp0"},
+        {"another name in its folder changes: nothing to read",
+         [&](const fs::path& r) { Write(r / "data" / "dialmera" / "Data.data", "journal"); }, "wg0 ppp0"},
+        {"a folder on the way is renamed: the administrator's holds",
+         [&](const fs::path& r) { fs::rename(r / "data", r / "data.old"); }, "wg0"},
+        {"it comes back", [&](const fs::path& r) { fs::rename(r / "data.old", r / "data"); }, "wg0 ppp0"},
+        {"the user's file becomes a link to a file elsewhere",
+         [&](const fs::path& r) {
+             fs::remove(user);
+             Write(r / "elsewhere", "tun*\nwg*\n");
+             fs::create_symlink(r / "elsewhere", user);
+         },
+         "tun0 wg0"},
+        {"the file behind the link changes", [&](const fs::path& r) { Write(r / "elsewhere", "ppp*\n"); }, "ppp0"},
+        {"the link goes, so does the administrator's file",
+         [&](const fs::path&) {
+             fs::remove(user);
+             fs::remove(system);
+         },
+         "ppp0"},
+        {"the administrator's file comes back", [&](const fs::path&) { Write(system, "tun*\n"); }, "tun0"},
+    };
+    dialmera::ras::PatternWatch watch;
+    bool quiet = false;
+    for (const WatchStep& step : steps) {
+        step.change(root);
+        EXPECT_EQ(AskedAsTheLibraryAsks(watch, files, quiet), step.counted) << step.label;
+        // Asked again with nothing changed: the same, nothing waits on the watch, and only a link on the
+        // way has the files read all the same.
+        EXPECT_EQ(AskedAsTheLibraryAsks(watch, files, quiet), step.counted) << step.label;
+        EXPECT_TRUE(quiet) << step.label;
+        EXPECT_EQ(watch.ReadsAtEveryCall(), fs::is_symlink(user)) << step.label;
+    }
+    fs::remove_all(root);
+}

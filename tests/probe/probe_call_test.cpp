@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct LoaderCall {
     std::string What;   // "open PATH", "sym NAME", "close"
     void* Handle;       // the handle opened, looked in or closed
     const void* Result; // the symbol found; for close, non-null when it succeeded
+    int Mode = 0;       // for open, the loader's flags
 };
 
 bool Recording = false;
@@ -50,7 +52,7 @@ int __real_dlclose(void* handle);
 
 void* __wrap_dlopen(const char* file, int mode) {
     void* handle = __real_dlopen(file, mode);
-    Record({std::string("open ") + (file ? file : "(null)"), handle, handle});
+    Record({std::string("open ") + (file ? file : "(null)"), handle, handle, mode});
     return handle;
 }
 void* __wrap_dlsym(void* handle, const char* name) {
@@ -92,12 +94,39 @@ TEST(ProgramLibraryTest, ProbeLoadsLooksUpAndReleasesTheLibraryAtEveryCall) {
         EXPECT_EQ(close.What, "close") << i;
         EXPECT_EQ(close.Handle, open.Handle) << i;
         EXPECT_NE(close.Result, nullptr) << i;
+        // Once it is resident, it is loaded by its name alone: no file is looked at or opened for it.
+        if (i > 0) {
+            EXPECT_TRUE(open.Mode & RTLD_NOLOAD) << i;
+        }
     }
     // Released by the probe, yet still mapped: the next load maps nothing.
     void* resident = __real_dlopen(RASAPI32_PATH, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(resident, nullptr);
     if (resident)
         __real_dlclose(resident);
+}
+
+// A resident library is found by its name: what lies at its path afterwards is never opened, so a pipe
+// put there cannot hold the probe up, and the answer is the library's own.
+TEST(ProgramLibraryTest, AResidentLibraryIsLoadedByNameWithoutOpeningItsFile) {
+    char folder[] = "/tmp/dialmera-resident-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr) << std::strerror(errno);
+    const fs::path library = fs::path(folder) / RasLibraryName;
+    fs::copy_file(RASAPI32_PATH, library);
+    const QString path = QString::fromStdString(library.string());
+    const int first = CountRasConnections(path);
+    fs::remove(library);
+    ASSERT_EQ(mkfifo(library.c_str(), 0600), 0) << std::strerror(errno);
+    alarm(10); // a probe that opened the pipe would wait on it: the test ends here
+    Calls.clear();
+    Recording = true;
+    EXPECT_EQ(CountRasConnections(path), first);
+    Recording = false;
+    alarm(0);
+    ASSERT_EQ(Calls.size(), 3u);
+    EXPECT_TRUE(Calls[0].Mode & RTLD_NOLOAD);
+    EXPECT_NE(Calls[0].Handle, nullptr);
+    fs::remove_all(folder);
 }
 
 // ---- allocations ----

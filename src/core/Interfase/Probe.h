@@ -22,6 +22,10 @@ inline constexpr const char* RasLibraryName = "librasapi32.so";
 int CountRasConnections(const QString& libraryPath);
 // The same with the path as RasLibraryFile gives it: nothing is built or allocated for the call.
 int CountRasConnections(const char* libraryFile);
+// Loads the library at `libraryFile` and releases it at once, asking nothing; false when it cannot be
+// loaded. A library that stays resident is then found early among those the loader holds, before the
+// ones that come later (Qt's plugins), which makes every later load by name cheaper.
+bool PreloadRasLibrary(const char* libraryFile);
 // The library's path as the loader takes it: in the file system's encoding, never a bare name.
 QByteArray RasLibraryFile(const QString& libraryPath);
 

@@ -61,6 +61,10 @@ int RunProgram(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     if (SelectsCommandLine(args))
         return RunCommandLine(argc, argv);
+    // The loader looks a library up among all those it holds, in the order they came, at every load: the
+    // connection library, loaded twice a second, comes before the application object brings Qt's plugins.
+    RasConnectionProbe probe;
+    probe.Preload();
     QApplication app(argc, argv);
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
@@ -74,7 +78,6 @@ int RunProgram(int argc, char** argv) {
     SetUpApplication();
 
     SystemClock clock;
-    RasConnectionProbe probe;
     QtDesktop desktop;
     QtTrayIcon tray;
     XdgAutostart autostart;

@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <functional>
+#include <malloc.h>
 
 namespace dialmera {
 
@@ -254,6 +255,9 @@ void TForm2::hideEvent(QHideEvent* event) {
     // Nothing of the caption is on the screen while the window is hidden: its timer rests.
     Timer1->stop();
     TBorderlessWindow::hideEvent(event);
+    // What showing and drawing the window took and gave back sits free inside the heap: returned to the
+    // system once the hiding is done, so that the program in the tray holds no more than it uses.
+    QTimer::singleShot(0, this, [] { malloc_trim(0); });
 }
 
 void TForm2::paintEvent(QPaintEvent* event) {

@@ -11,4 +11,8 @@ int RasConnectionProbe::Count() {
     return CountRasConnections(LibraryFile.constData());
 }
 
+void RasConnectionProbe::Preload() {
+    PreloadRasLibrary(LibraryFile.constData());
+}
+
 } // namespace dialmera

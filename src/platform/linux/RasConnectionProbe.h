@@ -13,6 +13,9 @@ public:
     // The library's path is taken once: the executable's folder does not move while the program runs.
     RasConnectionProbe();
     int Count() override;
+    // Loads the library once and releases it, asking nothing: done before Qt loads its plugins, the
+    // resident library is then found sooner at every later load.
+    void Preload();
 
 private:
     QByteArray LibraryFile;
