@@ -386,6 +386,19 @@ void E2eTest::Key(const std::string& keysym) {
     X("key " + keysym);
 }
 
+void E2eTest::PointAt(const XWindow& w) {
+    X("mousemove " + std::to_string(w.X + w.Width / 2) + " " + std::to_string(w.Y + w.Height / 2));
+}
+
+bool E2eTest::Shown(const std::string& title) {
+    return Links.Ask("x search --onlyvisible --name ^" + title + "$").rfind("ok ", 0) == 0;
+}
+
+int E2eTest::SavedInterval() const {
+    const std::string bytes = ReadText(Data / "Option.opt");
+    return bytes.size() == static_cast<std::size_t>(TOptionRec::Size) ? static_cast<unsigned char>(bytes[28]) : -1;
+}
+
 Screen E2eTest::Capture() {
     const fs::path file = Folder / "screen.xwd";
     const std::string answer = Links.Ask("shot " + file.string());

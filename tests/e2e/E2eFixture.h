@@ -139,6 +139,12 @@ protected:
     void Release(const XWindow& w, int x, int y, int button = 1);
     // A real key press and release, as the X server delivers them to the focused window.
     void Key(const std::string& keysym);
+    // The pointer moved to the window's middle: without a window manager the keys go where it is.
+    void PointAt(const XWindow& w);
+    // A window titled exactly `title` is on the screen now (no waiting).
+    bool Shown(const std::string& title);
+    // SaveInterval as Option.opt holds it now; -1 while the file is not a whole settings record.
+    int SavedInterval() const;
     Screen Capture();
 
     std::vector<TConnectionRec> Journal() const { return ReadRecords(Data / "Data.data"); }

@@ -8,15 +8,7 @@
 namespace dialmera::e2e {
 namespace {
 
-class KeyboardE2eTest : public E2eTest {
-protected:
-    void PointAt(const XWindow& w) {
-        X("mousemove " + std::to_string(w.X + w.Width / 2) + " " + std::to_string(w.Y + w.Height / 2));
-    }
-    bool Shown(const std::string& title) {
-        return Links.Ask("x search --onlyvisible --name ^" + title + "$").rfind("ok ", 0) == 0;
-    }
-};
+class KeyboardE2eTest : public E2eTest {};
 
 TEST_F(KeyboardE2eTest, F10RightDownDownReturnOpensTheSettingsWindowAndEscClosesOnlyIt) {
     TOptionRec settings = DefaultSettings();
@@ -39,13 +31,7 @@ TEST_F(KeyboardE2eTest, F10RightDownDownReturnOpensTheSettingsWindowAndEscCloses
         Key(key);
     Key("Return");
     EXPECT_TRUE(WaitUntil([&] { return !Shown("Настройки"); }, 10s)) << "Enter did not close the settings window";
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const std::string bytes = ReadText(Folder / "Option.opt");
-            return bytes.size() == 112 && bytes[28] == 1;
-        },
-        10s))
-        << "SaveInterval is " << static_cast<int>(ReadText(Folder / "Option.opt").at(28));
+    EXPECT_TRUE(WaitUntil([&] { return SavedInterval() == 1; }, 10s)) << "SaveInterval is " << SavedInterval();
     EXPECT_GT(MainWindow().Width, 0) << "a key meant for the settings window hid the main window";
 
     // Alt alone opens "Файл"; Left goes to "Справка", Up to "О программе", and Return opens it.

@@ -19,10 +19,7 @@ protected:
         return records;
     }
     // A window titled "Confirm" is on the screen now.
-    bool QuestionOpen() { return Links.Ask("x search --onlyvisible --name ^Confirm$").rfind("ok ", 0) == 0; }
-    void PointAt(const XWindow& w) {
-        X("mousemove " + std::to_string(w.X + w.Width / 2) + " " + std::to_string(w.Y + w.Height / 2));
-    }
+    bool QuestionOpen() { return Shown("Confirm"); }
 };
 
 TEST_F(KeysE2eTest, ARowClickedDeleteAndReturnRemoveThatRecordAloneByteForByte) {

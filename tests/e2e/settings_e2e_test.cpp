@@ -71,13 +71,7 @@ TEST_F(SettingsE2eTest, PerSecondBillingChosenInTheSettingsWindowIsSaved) {
     Click(settingsWindow, 198, 27);
     Click(settingsWindow, 79, 84);
     Click(settingsWindow, 272, 262);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const std::string bytes = ReadText(Folder / "Option.opt");
-            return bytes.size() == 112 && bytes[28] == 1;
-        },
-        10s))
-        << "SaveInterval is " << static_cast<int>(ReadText(Folder / "Option.opt").at(28));
+    EXPECT_TRUE(WaitUntil([&] { return SavedInterval() == 1; }, 10s)) << "SaveInterval is " << SavedInterval();
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }
 

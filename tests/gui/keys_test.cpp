@@ -2,6 +2,7 @@
 // commands open and that are answered by real keys. A message box runs an event loop of its own while the
 // key that opened it is still being delivered.
 
+#include "BoxAnswerer.h"
 #include "GuiFixture.h"
 #include "Interfase/Journal.h"
 #include "controls/TPanel.h"
@@ -17,30 +18,6 @@
 using namespace dialmera;
 
 namespace {
-
-// Answers every message box that opens with one key, and remembers what each asked.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(Qt::Key key) : Key(key) {
-        Poll.setInterval(20);
-        QObject::connect(&Poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == Answered)
-                return;
-            Answered = box;
-            Texts << box->text();
-            QTest::keyClick(box, Key);
-        });
-        Poll.start();
-    }
-
-    QStringList Texts;
-
-private:
-    Qt::Key Key;
-    QTimer Poll;
-    QMessageBox* Answered = nullptr;
-};
 
 class KeysTest : public GuiFixture {
 protected:

@@ -2,6 +2,7 @@
 // key events, with the bevels and the open panels after each key; and the commands the keys run, once for
 // one press, through the real modal windows and message boxes they open.
 
+#include "BoxAnswerer.h"
 #include "GuiFixture.h"
 #include "Interfase/Journal.h"
 #include "controls/TLabel.h"
@@ -192,29 +193,6 @@ TEST_F(MenuKeysTest, EnterRunsTheShellCommandsOfTheItemsOnce) {
     // "Закрыть окно [Esc]" hides the window.
     Run({{"F10 Up Return", "N1=0 Shown=0"}});
 }
-
-// Answers every message box that opens with one key, and remembers what each asked.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(Qt::Key key) : Key(key) {
-        Poll.setInterval(20);
-        QObject::connect(&Poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == Answered)
-                return;
-            Answered = box;
-            Texts << box->text();
-            QTest::keyClick(box, Key);
-        });
-        Poll.start();
-    }
-    QStringList Texts;
-
-private:
-    Qt::Key Key;
-    QTimer Poll;
-    QMessageBox* Answered = nullptr;
-};
 
 // Counts the showings of a window, and closes each with a real key press and release in it.
 class WindowCloser {
