@@ -92,6 +92,9 @@ public:
     TPanel* HoverPanel = nullptr;
     std::uint8_t TopItemCommand = 0;
     std::uint8_t BottomItemCommand = 0;
+    // The drop-down's texts under "Файл", which also name its items before any menu has been opened.
+    static inline const QString FileUpperItem = QStringLiteral("  Обновление и дополнение  ");
+    static inline const QString FileLowerItem = QStringLiteral("  Закрыть окно [Esc]            ");
     QString MovingText;
     bool CaptionMoves = true; // the moving caption is switched on
 

@@ -152,8 +152,8 @@ void TForm2::DescribeControls() {
     // The drop-down's items are named by the texts of the title opened last; before the first, by those of
     // "Файл", which F10 opens.
     SetAccessibleRole(N1, QAccessible::PopupMenu);
-    Label3->setAccessibleName(QStringLiteral("Обновление и дополнение"));
-    Label2->setAccessibleName(QStringLiteral("Закрыть окно [Esc]"));
+    Label3->setAccessibleName(FileUpperItem.trimmed());
+    Label2->setAccessibleName(FileLowerItem.trimmed());
     SetAccessibleRole(N4, QAccessible::PopupMenu);
     N4->setAccessibleName(QStringLiteral("Удалить"));
     for (TPanel* item : {N2, N3, N6, N7, N5, N8})

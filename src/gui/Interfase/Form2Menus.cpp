@@ -123,8 +123,7 @@ void TForm2::RunCommand(std::uint8_t code) {
 }
 
 void TForm2::MFileMouseDown() {
-    TitleMouseDown(MFile, QStringLiteral("  Обновление и дополнение  "), 1,
-                   QStringLiteral("  Закрыть окно [Esc]            "), 4);
+    TitleMouseDown(MFile, FileUpperItem, 1, FileLowerItem, 4);
 }
 void TForm2::MEditMouseDown() {
     TitleMouseDown(MEdit, QStringLiteral("  Удалить     >>"), 2, QStringLiteral("  Настройка     "), 5);
