@@ -101,7 +101,7 @@ written_or_ended() { written || ! running; }
 
 start_program() {
     (cd "$tmp/$variant" && exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" \
-        XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+        XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "${variant_env[@]}" \
         "$prefix_used/bin/dialmera" 2>"$tmp/$variant/program.err") &
     pid=$!
 }
