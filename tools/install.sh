@@ -3,18 +3,22 @@
 # tools/install.sh uninstall
 #
 # Installs Dialmera for the current user, without root:
-#   PROGRAM_DIR (default $PREFIX/lib/dialmera)  dialmera, librasapi32.so and help.chm. The program
-#       keeps its data files beside itself, so they live here too ("Data.data", "Process",
-#       "Option.opt", "*.color", "rasapi32.conf", ...): this script never writes or removes them.
+#   PROGRAM_DIR (default $PREFIX/lib/dialmera)  dialmera, librasapi32.so and help.chm, and the file
+#       "installed", which tells the program that it is an installed copy: it then keeps its data
+#       ("Data.data", "Process", "Option.opt", "*.color", "rasapi32.conf", "limits.conf",
+#       "limits.state") in the data folder, ${XDG_DATA_HOME:-$HOME/.local/share}/dialmera, where the
+#       package's program keeps them too.
 #   $PREFIX/bin/dialmera (PREFIX default $HOME/.local)  a symbolic link to the program.
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/applications/org.dialmera.Dialmera.desktop  the desktop menu
 #       entry, named by the id the program gives its windows (Wayland's app id).
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/{scalable,32x32}/apps/dialmera.{svg,png}
 #
 # Installing again replaces the program's own files, each through a temporary name in its folder
-# and a rename, so a running copy keeps its old files whole. Uninstalling removes the program's own
-# files (and the autostart entry that names the removed program) and keeps the data; it refuses while
-# Dialmera runs, which would write its autostart entry again.
+# and a rename, so a running copy keeps its old files whole. The data files that an earlier version kept
+# in the program folder are moved into the data folder, once, never over a file already there, and only
+# while no Dialmera runs. Uninstalling removes the program's own files (and the autostart entry that names
+# the removed program) and keeps the data; it refuses while Dialmera runs, which would write its
+# autostart entry again.
 set -euo pipefail
 
 die() {
@@ -27,7 +31,13 @@ usage() { die "usage: install.sh install BUILD_FOLDER | install.sh uninstall"; }
 [ -n "${HOME:-}" ] || die "HOME is not set"
 prefix=$(realpath -m -- "${PREFIX:-$HOME/.local}")
 program_dir=$(realpath -m -- "${PROGRAM_DIR:-$prefix/lib/dialmera}")
-data_home=$(realpath -m -- "${XDG_DATA_HOME:-$HOME/.local/share}")
+# A relative XDG_DATA_HOME is ignored, as the program ignores it (src/base/DataFolderRule.cpp).
+if [[ ${XDG_DATA_HOME:-} == /* ]]; then
+    data_home=$(realpath -m -- "$XDG_DATA_HOME")
+else
+    data_home=$(realpath -m -- "$HOME/.local/share")
+fi
+data_folder="$data_home/dialmera"
 config_home=$(realpath -m -- "${XDG_CONFIG_HOME:-$HOME/.config}")
 
 launcher="$prefix/bin/dialmera"
@@ -46,12 +56,16 @@ elif [[ ${XDG_CACHE_HOME:-} == /* ]]; then
 else
     instance_lock="$HOME/.cache/dialmera/MYPROGRAM_CHECKEXIST"
 fi
-own_files=(dialmera librasapi32.so help.chm)
+own_files=(dialmera librasapi32.so help.chm installed)
 # As Debian's packages strip them (dh_strip): everything a program does not need to run; the symbols a
 # shared library exports stay.
 strip_program="--remove-section=.comment --remove-section=.note"
 strip_library="--remove-section=.comment --remove-section=.note --strip-unneeded"
-data_files=(Data.data Process Process.tmp DataCopy.data Option.opt rasapi32.conf)
+# The data files, the journal first: moved in this order, a move cut short leaves the journal where the
+# program will look for it. The colour schemes ("*.color") go with them.
+data_files=(Data.data Process Option.opt rasapi32.conf limits.conf limits.state)
+# What else the program may leave in its data folder (what a crash left half written).
+other_files=(Process.tmp DataCopy.data)
 
 # A path goes into the desktop entry; one with a control character could not be written there.
 case $program in
@@ -125,7 +139,6 @@ TryExec=$(string_value "$program")
 Icon=dialmera
 Terminal=false
 StartupWMClass=Dialmera
-SingleMainWindow=true
 X-GNOME-SingleWindow=true
 Categories=Network;Dialup;
 Keywords=dial-up;modem;ppp;tariff;internet;модем;тариф;подключение;
@@ -169,9 +182,97 @@ do_install() {
     touch -- "$data_home/icons/hicolor"
     desktop_entry | put_text "$(dirname -- "$entry")" "$(basename -- "$entry")"
     rm -f -- "$old_entry"
+    mark_text | put_text "$program_dir" installed
     set_help_viewer
+    move_data
     echo "Dialmera is installed in $program_dir; start it with $launcher or from the desktop menu."
-    echo "Its journal and settings are kept in that folder."
+    if [ -e "$program_dir/Data.data" ] || [ -L "$program_dir/Data.data" ]; then
+        echo "Its journal and settings are kept in $program_dir."
+    else
+        echo "Its journal and settings are kept in $data_folder."
+    fi
+    path_hint
+}
+
+mark_text() {
+    cat <<EOF
+This copy of Dialmera was installed by make install (tools/install.sh).
+It keeps its journal and settings in the data folder, \$XDG_DATA_HOME/dialmera
+(by default ~/.local/share/dialmera), as the Debian package's copy does;
+"dialmera --version" names the folder. make uninstall removes this file.
+EOF
+}
+
+# Debian's ~/.profile puts ~/.local/bin on PATH at login when the folder exists: right after the first
+# install it is not there yet.
+path_hint() {
+    case ":${PATH:-}:" in
+    *":$prefix/bin:"* | *":$prefix/bin/:"*) return 0 ;;
+    esac
+    echo "$prefix/bin is not on your PATH yet (it will be after your next login when ~/.profile adds it)."
+    echo "Until then start Dialmera from the desktop menu or as: $launcher"
+}
+
+# True when the lock file $1 is held by a running Dialmera (flock, as the program takes it).
+lock_held() {
+    local fd
+    [ -f "$1" ] || return 1
+    exec {fd}<"$1" || return 1
+    if flock -n "$fd"; then
+        exec {fd}<&-
+        return 1
+    fi
+    exec {fd}<&-
+    return 0
+}
+
+# True when a Dialmera runs for this user: the session's lock, or the lock of either folder its data may
+# be in (two sessions, or no runtime folder, still share a data folder).
+dialmera_running() {
+    lock_held "$instance_lock" || lock_held "$program_dir/.dialmera.lock" || lock_held "$data_folder/.dialmera.lock"
+}
+
+# The data files of the program folder, as kept there by an earlier version, schemes included.
+program_folder_data() {
+    local name
+    for name in "${data_files[@]}" "$program_dir"/*.color; do
+        name=$(basename -- "$name")
+        if [ -e "$program_dir/$name" ] || [ -L "$program_dir/$name" ]; then
+            printf '%s\n' "$name"
+        fi
+    done
+}
+
+# An earlier per-user install kept the data beside the program: they go to the data folder, once.
+move_data() {
+    local names=() name moved=() left=()
+    mapfile -t names < <(program_folder_data)
+    [ ${#names[@]} -gt 0 ] || return 0
+    if dialmera_running; then
+        echo "Dialmera is running: its data stay in $program_dir for now. Quit it (\"Выход\" in its tray menu)"
+        echo "and install again to move them to $data_folder."
+        return 0
+    fi
+    if [ -e "$program_dir/Data.data" ] && { [ -e "$data_folder/Data.data" ] || [ -L "$data_folder/Data.data" ]; }; then
+        echo "Both $program_dir and $data_folder hold a journal (Data.data): nothing was moved, and this copy"
+        echo "keeps using its own in $program_dir. Move one of them away and install again to use one folder."
+        return 0
+    fi
+    mkdir -p -- "$data_home"
+    mkdir -p -m 700 -- "$data_folder" || die "cannot make the data folder $data_folder"
+    for name in "${names[@]}"; do
+        if [ -e "$data_folder/$name" ] || [ -L "$data_folder/$name" ]; then
+            left+=("$name")
+        elif mv -n -T -- "$program_dir/$name" "$data_folder/$name" && [ ! -e "$program_dir/$name" ] &&
+            [ ! -L "$program_dir/$name" ]; then
+            moved+=("$name")
+        else
+            left+=("$name")
+        fi
+    done
+    [ ${#moved[@]} -eq 0 ] || echo "Moved your data from $program_dir to $data_folder: ${moved[*]}"
+    [ ${#left[@]} -eq 0 ] ||
+        echo "Left in $program_dir, as $data_folder already holds a file of that name: ${left[*]}"
 }
 
 # True when the desktop entry $1 starts the program, written either way an Exec key may name it.
@@ -179,16 +280,27 @@ names_program() {
     grep -qxF -e "Exec=$(exec_arg "$program")" -e "Exec=$program" -- "$1"
 }
 
-do_uninstall() {
-    local name kept=() fd
-    # A running Dialmera would write its autostart entry again at the next showing of its window, and
-    # goes on running from deleted files: it is to be closed first ("Выход" in its menu).
-    if [ -f "$instance_lock" ] && exec {fd}<"$instance_lock"; then
-        if ! flock -n "$fd"; then
-            echo "install.sh: Dialmera is running: quit it first (\"Выход\" in its tray menu), then uninstall again." >&2
-            echo "Nothing was removed." >&2
-            exit 1
+# The data files in folder $1, and what a crash left half written there.
+kept_in() {
+    local name kept=()
+    for name in "${data_files[@]}" "$1"/*.color "${other_files[@]}"; do
+        name=$(basename -- "$name")
+        if [ -e "$1/$name" ] || [ -L "$1/$name" ]; then
+            kept+=("$name")
         fi
+    done
+    printf '%s' "${kept[*]}"
+}
+
+do_uninstall() {
+    local name kept folder
+    # A running Dialmera would write its autostart entry again at the next showing of its window, and
+    # goes on running from deleted files: it is to be closed first ("Выход" in its menu). Its session's
+    # lock is not enough: without a runtime folder it lies elsewhere; the data folder's lock is always there.
+    if dialmera_running; then
+        echo "install.sh: Dialmera is running: quit it first (\"Выход\" in its tray menu), then uninstall again." >&2
+        echo "Nothing was removed." >&2
+        exit 1
     fi
     for name in "${own_files[@]}"; do
         rm -f -- "$program_dir/$name"
@@ -204,19 +316,20 @@ do_uninstall() {
     if [ -f "$autostart" ] && names_program "$autostart"; then
         rm -f -- "$autostart"
     fi
+    # The lock of an earlier version's data goes with the folder once no data is left beside it.
+    if [ -z "$(kept_in "$program_dir")" ]; then
+        rm -f -- "$program_dir/.dialmera.lock"
+    fi
     rmdir -- "$program_dir" 2>/dev/null || true
 
     echo "Dialmera is uninstalled."
-    if [ -d "$program_dir" ]; then
-        for name in "${data_files[@]}"; do
-            [ -e "$program_dir/$name" ] && kept+=("$name")
-        done
-        for name in "$program_dir"/*.color; do
-            [ -e "$name" ] && kept+=("$(basename -- "$name")")
-        done
-        echo "Your data stays in $program_dir${kept[*]+: ${kept[*]}}."
-        echo "Installing again picks it up; delete that folder if you no longer need it."
-    fi
+    for folder in "$program_dir" "$data_folder"; do
+        [ -d "$folder" ] || continue
+        kept=$(kept_in "$folder")
+        [ -n "$kept" ] || continue
+        echo "Your data stays in $folder: $kept."
+        echo "Installing again, or the Debian package, picks it up; delete that folder if you no longer need it."
+    done
 }
 
 case ${1:-} in

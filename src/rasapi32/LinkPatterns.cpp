@@ -1,6 +1,6 @@
 #include "LinkPatterns.h"
 
-#include "common/DataFolderRule.h"
+#include "DataFolderRule.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,8 @@ namespace dialmera::ras {
 
 // The pattern file's name: beside the library, or in the user's data folder.
 inline constexpr const char* PatternFileName = "rasapi32.conf";
-// The administrator's pattern file, for a program folder that its users cannot write (a system install).
+// The administrator's pattern file, read after the user's own when the data live in the data folder
+// (an installed copy, or a program folder its users cannot write).
 inline constexpr const char* SystemPatternFile = "/etc/dialmera/rasapi32.conf";
 // Only the start of a longer file is read; the line that this limit cuts is ignored.
 inline constexpr std::size_t PatternFileLimit = 4096;

@@ -381,6 +381,63 @@ TEST_F(CliProcessTest, HelpAndVersionEndWithStatusZero) {
     EXPECT_EQ(version.Err, "");
 }
 
+struct StartCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    const char* firstOut; // the first line of standard output
+    const char* firstErr; // the first line of standard error, "" for none
+};
+
+class CliStartTest : public CliProcessTest, public ::testing::WithParamInterface<StartCase> {};
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// The short spellings answer as tools do; the tray program started with no display says so in one line
+// and ends with status 1, before it takes a lock or makes a file, instead of Qt's abort.
+TEST_P(CliStartTest, ExitStatusAndFirstLine) {
+    const StartCase& c = GetParam();
+    const auto before = Contents(Program);
+    const TRun run = Run(c.args, false, c.env);
+    EXPECT_EQ(run.Status, c.status);
+    EXPECT_EQ(FirstLine(run.Out), c.firstOut);
+    EXPECT_EQ(FirstLine(run.Err), c.firstErr);
+    if (*c.firstErr != '\0') {
+        EXPECT_EQ(run.Err, std::string(c.firstErr) + "\n") << "more than one line";
+    }
+    EXPECT_EQ(Contents(Program), before);
+    EXPECT_TRUE(fs::is_empty(Work));
+    EXPECT_TRUE(fs::is_empty(Runtime));
+}
+
+const char* const NoDisplayLine = "dialmera: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): значку в области "
+                                  "уведомлений нужен сеанс рабочего стола; без него работают только команды, "
+                                  "см. dialmera --help";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliStartTest,
+    ::testing::Values(StartCase{"ShortHelp", {"-h"}, {}, 0, "Использование: dialmera [ПАРАМЕТР]...", ""},
+                      StartCase{"OneDashHelp", {"-help"}, {}, 0, "Использование: dialmera [ПАРАМЕТР]...", ""},
+                      StartCase{"ShortVersion", {"-V"}, {}, 0, "dialmera (Dialmera) 2.0", ""},
+                      StartCase{"SmallVersion", {"-v"}, {}, 0, "dialmera (Dialmera) 2.0", ""},
+                      StartCase{"LongHelp", {"--help"}, {}, 0, "Использование: dialmera [ПАРАМЕТР]...", ""},
+                      StartCase{"LongVersion", {"--version"}, {}, 0, "dialmera (Dialmera) 2.0", ""},
+                      StartCase{"NoDisplay", {}, {}, 1, "", NoDisplayLine},
+                      StartCase{"NoDisplayForXcb", {"-platform", "xcb"}, {}, 1, "", NoDisplayLine},
+                      StartCase{"NoDisplayForWayland", {}, {"QT_QPA_PLATFORM=wayland"}, 1, "", NoDisplayLine},
+                      StartCase{"EmptyDisplay", {}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 1, "", NoDisplayLine}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// -h is --help and -V is --version, to the byte.
+TEST_F(CliProcessTest, ShortSpellingsPrintWhatTheLongOnesPrint) {
+    EXPECT_EQ(Run({"-h"}).Out, Run({"--help"}).Out);
+    EXPECT_EQ(Run({"-V"}).Out, Run({"--version"}).Out);
+    EXPECT_NE(Run({"-h"}).Out.find("  -h, --help"), std::string::npos);
+}
+
 TEST_F(CliProcessTest, ReadOnlyProgramFolderReadsTheUsersDataFolderAndMakesNothing) {
     // A system install: the program folder cannot be written and holds no journal.
     fs::permissions(Program, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

@@ -1,7 +1,8 @@
-// Where the data files live: beside the program when this user may write its folder, else in the user's
-// data folder; and that folder is made, with mode 0700, only when the tray program asks for it.
+// Where the data files live: beside the program when this user may write its folder and it is no
+// installed copy, else in the user's data folder; and that folder is made, with mode 0700, only when the
+// tray program asks for it.
 
-#include "common/DataFolderRule.h"
+#include "DataFolderRule.h"
 #include "common/Paths.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ struct RuleCase {
     const char* xdg;      // XDG_DATA_HOME, nullptr for unset
     const char* home;     // HOME, nullptr for unset
     const char* expected; // "" for the program folder
+    enum { NoMark, MarkFile, MarkFolder } mark = NoMark; // what stands at "installed" in the program folder
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) {
@@ -92,6 +94,12 @@ TEST_P(DataFolderRuleTest, PicksTheFolder) {
         if (c.journal) {
             ASSERT_EQ(::close(::creat((program + "/Data.data").c_str(), 0600)), 0);
         }
+        const std::string mark = program + "/" + InstalledMarkName;
+        if (c.mark == RuleCase::MarkFile) {
+            ASSERT_EQ(::close(::creat(mark.c_str(), 0644)), 0);
+        } else if (c.mark == RuleCase::MarkFolder) {
+            ASSERT_EQ(::mkdir(mark.c_str(), 0755), 0);
+        }
     }
     char out[256] = "untouched";
     const TDataPlace place = c.writable ? ChooseDataFolder(program.c_str(), c.xdg, c.home, out, sizeof out)
@@ -114,6 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder that holds the journal stays the data folder even where it cannot be written: the journal
         // is read there, and a write reports its file, rather than an empty journal starting elsewhere.
         RuleCase{"read-only with journal", "prog", false, true, "/x/data", "/home/u", ""},
+        // An installed copy (make install marks its folder) keeps its data where the package's copy does,
+        // though its user may write its folder.
+        RuleCase{"installed", "prog", true, false, "/x/data", "/home/u", "/x/data/dialmera", RuleCase::MarkFile},
+        RuleCase{"installed, no XDG_DATA_HOME", "prog", true, false, nullptr, "/home/u",
+                 "/home/u/.local/share/dialmera", RuleCase::MarkFile},
+        RuleCase{"installed, read-only", "prog", false, false, "/x/data", "/home/u", "/x/data/dialmera",
+                 RuleCase::MarkFile},
+        // An earlier install's journal still beside the program stays its data: no journal goes missing.
+        RuleCase{"installed with journal", "prog", true, true, "/x/data", "/home/u", "", RuleCase::MarkFile},
+        // Only a file of that name is the mark.
+        RuleCase{"mark is a folder", "prog", true, false, "/x/data", "/home/u", "", RuleCase::MarkFolder},
+        // Installed, but nothing tells a data folder: the program folder after all.
+        RuleCase{"installed, no home", "prog", true, false, nullptr, nullptr, "", RuleCase::MarkFile},
         // A folder the user cannot write sends them to the data folder.
         RuleCase{"read-only", "prog", false, false, "/x/data", "/home/u", "/x/data/dialmera"},
         RuleCase{"read-only, no XDG_DATA_HOME", "prog", false, false, nullptr, "/home/u",

@@ -4,10 +4,10 @@
 # tools/install.sh into a temporary HOME, twice: with the default folders and XDG_DATA_HOME unset,
 # and with every folder given, the program folder's name holding a blank, Cyrillic letters, a double
 # quote, a dollar and a per cent sign. Each time: the installed launcher starts the program, which
-# writes its files in the program folder and nowhere else; installing again, also while the program
-# runs, replaces the program's own files and leaves the data files untouched; uninstalling removes
-# the program's files and keeps the data. No display is needed: the program runs on Qt's offscreen
-# platform.
+# writes its files in the data folder ($XDG_DATA_HOME/dialmera, as the package's program does) and
+# nowhere else; installing again, also while the program runs, replaces the program's own files and
+# leaves the data files untouched; uninstalling removes the program's files and keeps the data. No
+# display is needed: the program runs on Qt's offscreen platform.
 set -u
 src=$1
 build=$(realpath -- "$2")
@@ -30,9 +30,10 @@ command -v desktop-file-validate >/dev/null ||
     { echo "FAIL: desktop-file-validate (Debian package desktop-file-utils) is needed" >&2; exit 1; }
 
 # Runs the installer in the variant's environment, its output in $tmp/out.
+installer_env=()
 installer() {
     env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" \
-        "${variant_env[@]}" bash "$installer" "$@" >"$tmp/out" 2>&1
+        "${variant_env[@]}" "${installer_env[@]}" bash "$installer" "$@" >"$tmp/out" 2>&1
 }
 
 # The one argument of an Exec line of a desktop entry, read back as the Desktop Entry format says:
@@ -94,13 +95,13 @@ wait_for() {
 }
 # The data files in the build folder, if any, as they stand: the installed program must not touch them.
 build_data() { stat -c '%n %s %Y %i' -- "$build/bin/Data.data" "$build/bin/Option.opt" 2>/dev/null; }
-written() { [ -f "$dir/Data.data" ] && [ -s "$dir/Option.opt" ]; }
+written() { [ -f "$datadir/Data.data" ] && [ -s "$datadir/Option.opt" ]; }
 running() { kill -0 "$pid" 2>/dev/null; }
 written_or_ended() { written || ! running; }
 
 start_program() {
     (cd "$tmp/$variant" && exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" \
-        XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+        XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "${variant_env[@]}" \
         "$prefix_used/bin/dialmera" 2>"$tmp/$variant/program.err") &
     pid=$!
 }
@@ -118,8 +119,8 @@ stop_program() {
 fingerprint() {
     local f
     for f in "$@"; do
-        printf '%s %s ' "$f" "$(stat -c '%s %Y %i' -- "$dir/$f")"
-        sha256sum <"$dir/$f"
+        printf '%s %s ' "$f" "$(stat -c '%s %Y %i' -- "$datadir/$f")"
+        sha256sum <"$datadir/$f"
     done
 }
 
@@ -165,7 +166,9 @@ check_installed() {
     grep -qx 'Icon=dialmera' "$entry" || fail "the desktop entry's icon is not dialmera"
     # The windows' WM_CLASS is the application name Qt is given (tests/tray checks it on a real X server).
     grep -qx 'StartupWMClass=Dialmera' "$entry" || fail "the desktop entry's StartupWMClass is not Dialmera"
-    grep -qx 'SingleMainWindow=true' "$entry" || fail "the desktop entry does not say SingleMainWindow=true"
+    grep -qx 'X-GNOME-SingleWindow=true' "$entry" || fail "the desktop entry does not say X-GNOME-SingleWindow=true"
+    # The mark that makes this an installed copy, whose data live in the data folder.
+    [ -f "$dir/installed" ] || fail "the program folder holds no mark of the install"
 }
 
 run_variant() {
@@ -183,16 +186,17 @@ run_variant() {
     installer install "$build" || { fail "install failed: $(cat "$tmp/out")"; return; }
     check_installed
 
-    # First start: the program writes its files beside itself.
+    # First start: the program writes its files in the data folder, none beside itself.
     start_program
     wait_for 300 written_or_ended
     written || {
-        fail "the program wrote no Data.data and Option.opt in $dir: $(cat "$tmp/$variant/program.err")"
+        fail "the program wrote no Data.data and Option.opt in $datadir: $(cat "$tmp/$variant/program.err")"
         return
     }
     local strays
-    strays=$(find "$tmp/$variant" \( -name Data.data -o -name Option.opt -o -name '*.color' \) -not -path "$dir/*")
-    [ -z "$strays" ] || fail "data files outside the program folder: $strays"
+    strays=$(find "$tmp/$variant" \( -name Data.data -o -name Option.opt -o -name '*.color' \) -not -path "$datadir/*")
+    [ -z "$strays" ] || fail "data files outside the data folder: $strays"
+    [ "$(stat -c %a -- "$datadir")" = 700 ] || fail "the data folder's mode is $(stat -c %a -- "$datadir"), not 700"
     [ "$(build_data)" = "$before_build" ] ||
         fail "the program wrote into the build folder"
     if [ -f "$config/autostart/Dialmera.desktop" ]; then
@@ -227,18 +231,32 @@ run_variant() {
     fi
     [ "$(find "$tmp/$variant" -path "$tmp/$variant/old" -prune -o -print | sort)" = "$before_uninstall" ] ||
         fail "the refused uninstall changed files"
+    # Without a runtime folder the session's lock is looked for elsewhere; the data folder's lock still tells.
+    local refused=0
+    installer_env=(XDG_RUNTIME_DIR=)
+    installer uninstall || refused=1
+    installer_env=()
+    if [ $refused -eq 0 ]; then
+        fail "uninstall without XDG_RUNTIME_DIR went ahead while the program ran"
+    else
+        grep -q 'quit it first' "$tmp/out" || fail "the refused uninstall did not say why: $(cat "$tmp/out")"
+    fi
+    [ "$(find "$tmp/$variant" -path "$tmp/$variant/old" -prune -o -print | sort)" = "$before_uninstall" ] ||
+        fail "the refused uninstall without XDG_RUNTIME_DIR changed files"
     running || fail "the program ended when uninstall was refused"
     stop_program
 
-    # A known journal, checkpoint, settings, schemes and pattern file, then install again.
-    head -c 120 /dev/urandom >"$dir/Data.data"
-    head -c 40 /dev/urandom >"$dir/Process"
-    head -c 40 /dev/urandom >"$dir/Process.tmp"
-    head -c 80 /dev/urandom >"$dir/DataCopy.data"
-    printf '\x01\x02\x03\x00\x1F\x3A\x5F\x00\xD6\xE4\xF0\x00\xB8\xCF\xE6\x00\x8C\xAE\xD2\x00' >"$dir/Море.color"
-    printf '# test\nppp*\ntun*\n' >"$dir/rasapi32.conf"
-    local data=(Data.data Process Process.tmp DataCopy.data Option.opt Море.color rasapi32.conf)
-    [ -f "$dir/Кирпич.color" ] && data+=(Кирпич.color)
+    # A known journal, checkpoint, settings, schemes, pattern file and limits, then install again.
+    head -c 120 /dev/urandom >"$datadir/Data.data"
+    head -c 40 /dev/urandom >"$datadir/Process"
+    head -c 40 /dev/urandom >"$datadir/Process.tmp"
+    head -c 80 /dev/urandom >"$datadir/DataCopy.data"
+    printf '\x01\x02\x03\x00\x1F\x3A\x5F\x00\xD6\xE4\xF0\x00\xB8\xCF\xE6\x00\x8C\xAE\xD2\x00' >"$datadir/Море.color"
+    printf '# test\nppp*\ntun*\n' >"$datadir/rasapi32.conf"
+    printf 'month = 500\n' >"$datadir/limits.conf"
+    printf 'x\n' >"$datadir/limits.state"
+    local data=(Data.data Process Process.tmp DataCopy.data Option.opt Море.color rasapi32.conf limits.conf limits.state)
+    [ -f "$datadir/Кирпич.color" ] && data+=(Кирпич.color)
     local kept
     kept=$(fingerprint "${data[@]}")
     printf 'x' >>"$dir/help.chm" # a damaged program file is put right
@@ -256,10 +274,16 @@ run_variant() {
         [ -e "$gone" ] || [ -L "$gone" ] && fail "uninstall left $gone"
     done
     [ "$(fingerprint "${data[@]}")" = "$kept" ] || fail "uninstall touched the data files"
-    grep -qF -- "$dir" "$tmp/out" || fail "uninstall did not say where the data is: $(cat "$tmp/out")"
-    # The program's own lock of its data folder stays, as the data do.
-    [ -z "$(find "$dir" -name '.*' ! -name .dialmera.lock)" ] ||
-        fail "temporary files left in the program folder: $(ls -A "$dir")"
+    grep -qF -- "Your data stays in $datadir: ${data[*]:0:1}" "$tmp/out" ||
+        fail "uninstall did not say where the data is: $(cat "$tmp/out")"
+    # Every data file kept is named.
+    local named
+    named=$(sed -n "s|^Your data stays in $datadir: \(.*\)\.\$|\1|p" "$tmp/out")
+    for f in "${data[@]}"; do
+        [[ " $named " == *" $f "* ]] || fail "uninstall did not name $f: $(cat "$tmp/out")"
+    done
+    # Nothing of the program is left in its folder, which goes.
+    [ ! -e "$dir" ] || fail "uninstall left the program folder: $(ls -A "$dir")"
 }
 
 # Default folders, XDG_DATA_HOME unset.
@@ -268,6 +292,7 @@ variant_env=()
 dir="$tmp/$variant/home/.local/lib/dialmera"
 prefix_used="$tmp/$variant/home/.local"
 data_used="$tmp/$variant/home/.local/share"
+datadir="$data_used/dialmera"
 run_variant
 
 # Every folder given; a program folder whose name the desktop entry must quote.
@@ -275,6 +300,7 @@ variant=given
 dir="$tmp/$variant/Мои программы/\"dial\" \$mera 100%"
 prefix_used="$tmp/$variant/prefix"
 data_used="$tmp/$variant/data"
+datadir="$data_used/dialmera"
 variant_env=(PROGRAM_DIR="$dir" PREFIX="$prefix_used" XDG_DATA_HOME="$data_used")
 run_variant
 

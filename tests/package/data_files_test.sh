@@ -23,8 +23,11 @@ for page in dialmera.1 dialmera.ru.1; do
     [ -z "$warnings" ] || fail "$page: $warnings"
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$data/$page" 2>/dev/null)
     grep -q "Dialmera $version" <<<"$text" || fail "$page does not name version $version"
+    # Set ragged-right: justified, man stretches the blanks between words.
+    grep -qx '\.ad l' "$data/$page" || fail "$page is not set ragged-right (.ad l)"
     # Every option of the command line, the exit status and both cases of the data folder.
-    for word in --export --from --to --report --chart --output --help --version XDG_DATA_HOME .local/share/dialmera \
+    for word in --export --from --to --report --chart --output --help --version -h -V DISPLAY WAYLAND_DISPLAY \
+        XDG_DATA_HOME .local/share/dialmera \
         /etc/dialmera/rasapi32.conf Data.data Option.opt limits.conf; do
         grep -qF -- "$word" <<<"$text" || fail "$page does not mention $word"
     done
@@ -40,7 +43,8 @@ grep -qF '<binary>dialmera</binary>' "$metainfo" || fail "the metadata does not 
 
 out=$("$src/tools/validate-desktop-entry.sh" "$data/$id.desktop") || fail "desktop-file-validate: $out"
 grep -qx 'StartupWMClass=Dialmera' "$data/$id.desktop" || fail "the desktop entry's StartupWMClass is not Dialmera"
-grep -qx 'SingleMainWindow=true' "$data/$id.desktop" || fail "the desktop entry does not say the program has one main window"
+grep -qx 'X-GNOME-SingleWindow=true' "$data/$id.desktop" || fail "the desktop entry does not say the program has one main window"
+grep -q '^SingleMainWindow=' "$data/$id.desktop" && fail "the desktop entry says SingleMainWindow, which Debian 12's desktop-file-validate rejects"
 grep -qx 'Exec=dialmera' "$data/$id.desktop" || fail "the desktop entry does not start dialmera from the PATH"
 
 [ $failures -eq 0 ] && echo "data files test passed"

@@ -1,6 +1,10 @@
 #include "LinkPatterns.h"
 #include "PatternWatch.h"
 
+#include "DataFolderRule.h"
+
+#include <fcntl.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +154,28 @@ TEST(PatternFilesTest, UserFileThenTheAdministratorsForASystemInstall) {
     dialmera::ras::FindPatternFiles("/usr/lib/dialmera", nullptr, "/home/u", files);
     EXPECT_STREQ(files.First, "/home/u/.local/share/dialmera/rasapi32.conf");
     EXPECT_STREQ(files.Second, "/etc/dialmera/rasapi32.conf");
+}
+
+// The per-user install marks its folder: the library there reads the user's file in the data folder and
+// then the administrator's, as the package's does, and the one beside it no longer; a journal still
+// beside it (an earlier install not yet moved) keeps the data, and the pattern file, there.
+TEST(PatternFilesTest, AnInstalledCopyReadsTheDataFolderUnlessItsJournalIsStillBesideIt) {
+    char folder[] = "/tmp/dialmera-patterns-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string mark = std::string(folder) + "/" + dialmera::InstalledMarkName;
+    const std::string journal = std::string(folder) + "/Data.data";
+    ASSERT_EQ(close(creat(mark.c_str(), 0644)), 0);
+    dialmera::ras::PatternFiles files;
+    dialmera::ras::FindPatternFiles(folder, "/x/data", "/home/u", files);
+    EXPECT_STREQ(files.First, "/x/data/dialmera/rasapi32.conf");
+    EXPECT_STREQ(files.Second, "/etc/dialmera/rasapi32.conf");
+    ASSERT_EQ(close(creat(journal.c_str(), 0600)), 0);
+    dialmera::ras::FindPatternFiles(folder, "/x/data", "/home/u", files);
+    EXPECT_EQ(std::string(files.First), std::string(folder) + "/rasapi32.conf");
+    EXPECT_STREQ(files.Second, "");
+    unlink(journal.c_str());
+    unlink(mark.c_str());
+    rmdir(folder);
 }
 
 namespace {

@@ -40,8 +40,8 @@ const char* const HelpText =
     "  --chart [ММ.ГГГГ] --output ФАЙЛ\n"
     "                       рисунок месяца: расходы и время по дням, 1000 x 600 точек;\n"
     "                       ФАЙЛ с окончанием .png (PNG) или .svg (SVG)\n"
-    "  --help               показать эту справку и выйти\n"
-    "  --version            показать версию и выйти\n"
+    "  -h, --help           показать эту справку и выйти\n"
+    "  -V, --version        показать версию и выйти\n"
     "\n"
     "Поля CSV и JSON: date (ГГГГ-ММ-ДД), start и end (ЧЧ:ММ:СС), duration (секунды),\n"
     "cost (расходы, как записаны, с точкой).\n"
@@ -49,8 +49,10 @@ const char* const HelpText =
     "Код выхода: 0 — успешно, 1 — не удалось прочитать файл или записать вывод,\n"
     "2 — неверные параметры.\n"
     "\n"
-    "Папка данных — папка программы, если в неё можно писать или в ней уже есть журнал,\n"
-    "иначе $XDG_DATA_HOME/dialmera (по умолчанию ~/.local/share/dialmera).\n";
+    "Папка данных установленной программы (пакет или make install) —\n"
+    "$XDG_DATA_HOME/dialmera (по умолчанию ~/.local/share/dialmera); программа, которую\n"
+    "не устанавливали, хранит данные в своей папке, если в неё можно писать. Папка программы,\n"
+    "в которой уже есть журнал \"Data.data\", остаётся папкой данных.\n";
 
 // The folder that this run reads, as the tray program writes it.
 QString DataFolderLine() {
@@ -104,12 +106,21 @@ void ParseMonth(const QString& option, const QString& text, TCommand& command) {
     command.Month = month;
 }
 
+// The short spellings that tools answer to: -h and -help for the help, -V and -v for the version.
+QString LongSpelling(const QString& arg) {
+    if (arg == QStringLiteral("-h") || arg == QStringLiteral("-help"))
+        return QStringLiteral("--help");
+    if (arg == QStringLiteral("-V") || arg == QStringLiteral("-v"))
+        return QStringLiteral("--version");
+    return arg;
+}
+
 TCommand Parse(const QStringList& args) {
     TCommand command;
     bool seenExport = false, seenReport = false, seenChart = false, seenOutput = false, seenFrom = false,
          seenTo = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
+        const QString arg = LongSpelling(args[i]);
         QString name = arg;
         QString value;
         bool inlineValue = false;
@@ -351,6 +362,8 @@ bool SelectsCommandLine(const QStringList& args) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1Char('-')))
             continue;
+        if (LongSpelling(arg) != arg)
+            return true;
         const bool twoDashes = arg.startsWith(QStringLiteral("--"));
         const QString word = arg.mid(twoDashes ? 2 : 1);
         const qsizetype eq = word.indexOf(QLatin1Char('='));
@@ -363,6 +376,43 @@ bool SelectsCommandLine(const QStringList& args) {
             return true;
     }
     return false;
+}
+
+QString MissingDisplayText(const QStringList& args, const QByteArray& qpaPlatform, const QByteArray& display,
+                           const QByteArray& waylandDisplay) {
+    QString platform = QString::fromLocal8Bit(qpaPlatform);
+    bool displayOption = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const QString word = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? word : word.left(eq);
+        const TQtOption* qt = QtOption(name);
+        if (!qt)
+            continue;
+        QString value;
+        if (eq >= 0)
+            value = word.mid(eq + 1);
+        else if (qt->TakesValue && i + 1 < args.size())
+            value = args[++i];
+        if (name == QStringLiteral("platform"))
+            platform = value;
+        else if (name == QStringLiteral("display") && !value.isEmpty())
+            displayOption = true;
+    }
+    if (!display.isEmpty() || !waylandDisplay.isEmpty() || displayOption)
+        return {};
+    // "wayland;xcb" tries each in turn; "offscreen:fontengine=..." carries the platform's options.
+    const QStringList tried = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& entry : tried) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        if (name != QStringLiteral("xcb") && !name.startsWith(QStringLiteral("wayland")))
+            return {}; // offscreen, minimal, vnc, linuxfb, eglfs ...: no desktop session needed
+    }
+    return QStringLiteral("dialmera: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): значку в области уведомлений "
+                          "нужен сеанс рабочего стола; без него работают только команды, см. dialmera --help\n");
 }
 
 int RunCommandLine(int argc, char** argv) {

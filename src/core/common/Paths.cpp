@@ -1,6 +1,6 @@
 #include "common/Paths.h"
 
-#include "common/DataFolderRule.h"
+#include "DataFolderRule.h"
 
 #include <QCoreApplication>
 #include <QDir>

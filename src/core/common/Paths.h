@@ -13,8 +13,9 @@ void SetExeFolder(const QString& folder);
 QString ExeFile(const QString& name);
 
 // The folder of the user's data files (journal, checkpoint, settings, colour schemes): every path of a
-// data file goes through here. The program's own folder where this user may write it (or it already
-// holds the journal), else $XDG_DATA_HOME/dialmera (ChooseDataFolder). Decided once, at the first call.
+// data file goes through here. $XDG_DATA_HOME/dialmera for an installed copy; the program's own folder
+// for one that was not installed where this user may write it, and wherever it already holds the journal
+// (ChooseDataFolder). Decided once, at the first call.
 QString DataFolder();
 QString DataFile(const QString& name);
 

@@ -18,6 +18,7 @@
 #include "platform/linux/XdgAutostart.h"
 
 #include <QApplication>
+#include <cstdio>
 
 namespace dialmera {
 
@@ -61,6 +62,13 @@ int RunProgram(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     if (SelectsCommandLine(args))
         return RunCommandLine(argc, argv);
+    // Started where no desktop session is (over ssh, from a script): one line says so, rather than Qt's abort.
+    const QString missingDisplay =
+        MissingDisplayText(args, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!missingDisplay.isEmpty()) {
+        std::fputs(missingDisplay.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     // The loader looks a library up among all those it holds, in the order they came, at every load: the
     // connection library, loaded twice a second, comes before the application object brings Qt's plugins.
     RasConnectionProbe probe;

@@ -1,4 +1,4 @@
-#include "common/DataFolderRule.h"
+#include "DataFolderRule.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,10 @@ TDataPlace ChooseDataFolder(const char* programFolder, const char* xdgDataHome, 
     struct stat st;
     if (Join(journal, sizeof journal, programFolder, "/", "Data.data") && lstat(journal, &st) == 0)
         return TDataPlace::ProgramFolder;
-    if (!UnderUsr(programFolder) && access(programFolder, W_OK | X_OK) == 0)
+    char mark[4096];
+    const bool installed =
+        Join(mark, sizeof mark, programFolder, "/", InstalledMarkName) && lstat(mark, &st) == 0 && S_ISREG(st.st_mode);
+    if (!installed && !UnderUsr(programFolder) && access(programFolder, W_OK | X_OK) == 0)
         return TDataPlace::ProgramFolder;
     if (IsAbsolute(xdgDataHome) && Join(out, size, xdgDataHome, "/", DataFolderName))
         return TDataPlace::UserFolder;
