@@ -416,7 +416,11 @@ run_latewatcher() {
 }
 
 run_xembedrestart() {
-    twm >"$tmp/twm.log" 2>&1 &
+    # A window manager that places the tray's panel by itself (twm would wait for a click), without a
+    # taskbar of its own, which would hold a tray.
+    mkdir -p "$tmp/wm/.icewm"
+    echo ShowTaskBar=0 >"$tmp/wm/.icewm/preferences"
+    HOME="$tmp/wm" icewm >"$tmp/twm.log" 2>&1 &
     helpers+=($!)
     sleep 1
     start_tray

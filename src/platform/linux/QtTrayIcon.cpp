@@ -108,18 +108,11 @@ void QtTrayIcon::Look() {
         return;
     }
     const bool there = XEmbedTrayThere();
-    const bool came = there && !XEmbedOwner;
-    XEmbedOwner = there;
     if (there && !Icon)
         MakeIcon();
-    if (IconKind != TKind::XEmbed)
-        return;
-    if (came && Wanted && Icon && Holder == THolder::None) {
-        // A tray manager that came back: the icon docks again.
-        Icon->hide();
-        Icon->show();
-    }
-    SetHolder(there ? THolder::XEmbed : THolder::None);
+    // Qt docks its XEmbed icon again by itself when a tray manager comes back.
+    if (IconKind == TKind::XEmbed)
+        SetHolder(there ? THolder::XEmbed : THolder::None);
 }
 
 void QtTrayIcon::MakeIcon() {

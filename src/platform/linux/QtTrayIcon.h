@@ -61,7 +61,6 @@ private:
     StatusNotifierFollower* Follower = nullptr;
     TKind IconKind = TKind::None;
     THolder Holder = THolder::None;
-    bool XEmbedOwner = false;
     bool Settled = false;
     bool Wanted = false;
     QIcon Image;
