@@ -5,7 +5,7 @@
 #include "E2eFixture.h"
 
 #include <csignal>
-#include <fstream>
+#include <iostream>
 #include <sys/types.h>
 
 namespace dialmera::e2e {
@@ -22,7 +22,8 @@ protected:
     // The dbus-daemon that listens at FOLDER/bus, found by its command line.
     pid_t FindDaemon() const {
         const std::string address = "--address=unix:path=" + (Folder / "bus").string();
-        for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
