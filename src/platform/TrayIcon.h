@@ -19,7 +19,9 @@ public:
     static constexpr int DoubleClick = 515;
     static constexpr int RightButtonUp = 517;
 
-    virtual bool Available() const = 0; // the desktop has a notification area
+    // A notification area holds the icon now. Trays come and go (a panel that starts late, crashes or
+    // restarts): while none holds it, the window must not hide into one.
+    virtual bool Available() const = 0;
     virtual void Add(const QIcon& icon, const QString& tip) = 0;
     // The icon's menu: exported to hosts that draw it themselves; an XEmbed tray pops it up on a right
     // click (its aboutToShow runs either way).
@@ -33,8 +35,11 @@ public:
 
 signals:
     void MouseMessage(int message);
-    // A notification area came up after the start (a panel that starts after the program at login).
+    // A notification area took the icon after the start (a panel that starts after the program at login, or
+    // comes back after a restart).
     void Appeared();
+    // The notification area that held the icon went away.
+    void Disappeared();
 };
 
 } // namespace dialmera

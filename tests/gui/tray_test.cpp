@@ -173,6 +173,68 @@ TEST_F(TrayTest, APressInTheWindowCountsAsUse) {
     EXPECT_TRUE(Form2->isVisible());
 }
 
+// The tray that held the icon goes (a panel's crash or restart) and comes back.
+class TrayRestartTest : public TrayTest {
+protected:
+    void TrayGoes() {
+        Tray.HasArea = false;
+        emit Tray.Disappeared();
+    }
+};
+
+// Hidden in a tray that is no more, the window comes back to the screen, as it was (not minimised); a
+// tray that returns takes it back, since nobody touched it meanwhile.
+TEST_F(TrayRestartTest, AWindowHiddenInATrayThatGoesComesBackAndGoesToTheTrayThatReturns) {
+    Start(true, false);
+    ASSERT_FALSE(Form2->isVisible());
+    TrayGoes();
+    QTest::qWait(TForm2::TrayGoneGrace + 300);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_FALSE(Form2->isMinimized());
+    // Meanwhile the hide commands minimise it.
+    QTest::keyClick(Form2->Table, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Form2->isMinimized());
+    Form2->showNormal();
+    Form2->WindowUsed = false; // the key above counts as use; the next case is the untouched window
+    TrayComesUp();
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+// A restart quicker than the grace leaves the hidden window where it is.
+TEST_F(TrayRestartTest, ATrayThatReturnsWithinTheGraceLeavesTheWindowHidden) {
+    Start(true, false);
+    TrayGoes();
+    QTest::qWait(TForm2::TrayGoneGrace / 3);
+    TrayComesUp();
+    QTest::qWait(TForm2::TrayGoneGrace);
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+// What the user opened from the tray, or used after the tray went, stays on the screen when a tray returns.
+TEST_F(TrayRestartTest, AWindowTheUserOpenedOrUsedStaysWhenTheTrayReturns) {
+    for (const bool openedFromTray : {true, false}) {
+        SCOPED_TRACE(openedFromTray ? "opened from the tray" : "used after the tray went");
+        Start(true, false);
+        if (openedFromTray) {
+            emit Tray.MouseMessage(TrayIcon::Activate);
+            TrayGoes();
+            Form2->TrayGone();
+        } else {
+            TrayGoes();
+            Form2->TrayGone();
+            ASSERT_TRUE(Form2->isVisible());
+            QTest::keyClick(Form2->DateTime, Qt::Key_Up);
+        }
+        TrayComesUp();
+        EXPECT_TRUE(Form2->isVisible());
+        Form3.reset();
+        Form1.reset();
+        Form2.reset();
+    }
+}
+
 // What the desktop matches the windows with: the class (the application's name, which the menu entry
 // gives as StartupWMClass) and the app id (the entry's file name). A tray program must not end when its
 // last window closes or hides.

@@ -13,6 +13,14 @@
 #         right click pops the menu. Once the user has used the window, a late tray leaves it shown.
 #   none  no tray, a window manager (twm): Esc, the close button and "Закрыть окно [Esc]" minimise the
 #         window (iconic, still in the window list) instead of hiding it for good.
+#   restart  the StatusNotifierItem watcher and host restarted 5 times while the program runs: the item
+#         is registered again every time within a few seconds (the rounds' times are printed); while
+#         they are gone, Esc minimises the window instead of hiding it, and a window hidden in the tray
+#         comes back to the screen; it goes to the tray again when the tray returns.
+#   latewatcher  the watcher and host start 3 s after the program: the item registers, the untouched
+#         window goes to the tray, and the host's Activate opens it.
+#   xembedrestart  an XEmbed tray (trayer) that goes and comes back: without it Esc minimises; when it
+#         comes back the icon docks again.
 # The windows are found by the WM_CLASS that the menu entry's StartupWMClass names.
 set -u
 scenario=$1
@@ -306,12 +314,156 @@ run_none() {
     stop_program
 }
 
+# ---- Trays that restart or come late
+
+# The item's bus name, once the program has made its StatusNotifierItem (Qt's connection for it).
+our_item() { registered_item && echo "${item%%/*}"; }
+start_sni_tray() {
+    status-notifier-watcher >>"$tmp/watcher.log" 2>&1 &
+    watcher_pid=$!
+    helpers+=("$watcher_pid")
+    wait_for 100 watcher_up || { fail "the watcher did not come up"; return 1; }
+    gtk-sni-tray-standalone --bottom >>"$tmp/host.log" 2>&1 &
+    host_pid=$!
+    helpers+=("$host_pid")
+    wait_for 300 host_registered || { fail "the host did not register: $(tail -n 3 "$tmp/host.log")"; return 1; }
+}
+stop_sni_tray() {
+    kill "$host_pid" "$watcher_pid" 2>/dev/null
+    wait "$host_pid" "$watcher_pid" 2>/dev/null
+    wait_for 50 bash -c "! gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner $watcher | grep -q true"
+}
+item_is() { registered_item && [ "${item%%/*}" = "$1" ]; }
+now_ms() { date +%s%3N; }
+
+run_restart() {
+    twm >"$tmp/twm.log" 2>&1 &
+    helpers+=($!)
+    start_sni_tray || return
+    start_program
+    wait_for 300 registered_item || { fail "the icon did not register: $(cat "$tmp/program.err")"; return; }
+    local service=${item%%/*}
+    wait_for 50 main_gone || fail "the window stayed on the screen at start, with a tray there"
+    local round t0 t1 times=""
+    for round in 1 2 3 4 5; do
+        if [ "$round" = 2 ] && main_shown; then
+            # Hidden to the tray (which holds the icon) before it goes.
+            click_at 130 150 1 "$(main_window)"
+            xdotool key Escape
+            wait_for 50 main_gone || fail "Esc did not hide the window to the returned tray"
+        fi
+        stop_sni_tray
+        case $round in
+        1)
+            # Opened while the tray is gone: Esc minimises it, as without a tray.
+            gdbus call --session -d "$service" -o /StatusNotifierItem -m org.kde.StatusNotifierItem.Activate 0 0 \
+                >/dev/null || fail "Activate was refused"
+            wait_for 100 main_shown || fail "Activate did not show the window"
+            local main
+            main=$(main_window)
+            click_at 130 150 1 "$main"
+            xdotool key Escape
+            wait_for 50 iconic "$main" || fail "with the tray gone, Esc left the window $(wm_state "$main")"
+            xdotool windowmap "$main"
+            wait_for 50 normal "$main" || fail "the minimised window did not come back"
+            # Hidden to the tray again once it is back; used, it stays meanwhile.
+            ;;
+        2)
+            # Hidden in the tray when it goes: the window comes back to the screen.
+            wait_for 80 main_shown || fail "the window stayed hidden in a tray that was gone: $(program_windows | tr "\n" ";") $(for w in $(xdotool search --class "^$wm_class\$"); do echo "$w:$(wm_state $w):$(xdotool getwindowname $w)"; done | tr "\n" " ")"
+            ;;
+        esac
+        sleep 1
+        t0=$(now_ms)
+        start_sni_tray || return
+        if wait_for 150 item_is "$service"; then
+            t1=$(now_ms)
+            times+=" $round:$(((t1 - t0)))ms"
+        else
+            fail "round $round: the item was not registered again: $(tail -n 5 "$tmp/program.err")"
+        fi
+        if [ "$round" = 2 ]; then
+            wait_for 50 main_gone || fail "the untouched window did not go back to the tray that returned"
+        fi
+    done
+    echo "tray restart: registered again after (from the watcher's start):$times"
+    # Once more Esc hides to the tray, which holds the icon.
+    gdbus call --session -d "$service" -o /StatusNotifierItem -m org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for 100 main_shown || fail "Activate did not show the window after the restarts"
+    click_at 130 150 1 "$(main_window)"
+    xdotool key Escape
+    wait_for 50 main_gone || fail "Esc did not hide the window to the tray after the restarts"
+    stop_program
+}
+
+run_latewatcher() {
+    start_program
+    wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
+    sleep 3
+    local t0 t1
+    t0=$(now_ms)
+    start_sni_tray || return
+    wait_for 150 registered_item || { fail "the late tray did not get the icon: $(cat "$tmp/program.err")"; return; }
+    t1=$(now_ms)
+    echo "late tray: the item registered $((t1 - t0)) ms after the watcher's start"
+    local service=${item%%/*}
+    wait_for 100 main_gone || fail "the untouched window did not go to the late tray"
+    gdbus call --session -d "$service" -o /StatusNotifierItem -m org.kde.StatusNotifierItem.Activate 0 0 >/dev/null ||
+        fail "Activate was refused"
+    wait_for 100 main_shown || fail "Activate did not show the window"
+    stop_program
+}
+
+run_xembedrestart() {
+    # A window manager that places the tray's panel by itself (twm would wait for a click), without a
+    # taskbar of its own, which would hold a tray.
+    mkdir -p "$tmp/wm/.icewm"
+    echo ShowTaskBar=0 >"$tmp/wm/.icewm/preferences"
+    HOME="$tmp/wm" icewm >"$tmp/twm.log" 2>&1 &
+    helpers+=($!)
+    sleep 1
+    start_tray
+    sleep 1
+    start_program
+    wait_for 100 icon_docked || { fail "the icon did not dock: $(cat "$tmp/program.err")"; return; }
+    wait_for 50 main_gone || fail "the window stayed on the screen with a tray there"
+    local round t0 t1 times=""
+    for round in 1 2 3; do
+        kill "$tray_pid" 2>/dev/null
+        wait "$tray_pid" 2>/dev/null
+        if [ "$round" = 1 ]; then
+            # The hidden window comes back to the screen; Esc then minimises it.
+            wait_for 100 main_shown || fail "the window stayed hidden in a tray that was gone"
+            local main
+            main=$(main_window)
+            click_at 130 150 1 "$main"
+            xdotool key Escape
+            wait_for 50 iconic "$main" || fail "with the tray gone, Esc left the window $(wm_state "$main")"
+        fi
+        sleep 1
+        t0=$(now_ms)
+        start_tray
+        if wait_for 100 icon_docked; then
+            t1=$(now_ms)
+            times+=" $round:$((t1 - t0))ms"
+        else
+            fail "round $round: the icon did not dock again"
+        fi
+    done
+    echo "xembed restart: docked again after:$times"
+    stop_program
+}
+
 case $scenario in
 sni) run_sni ;;
+restart) run_restart ;;
+latewatcher) run_latewatcher ;;
+xembedrestart) run_xembedrestart ;;
 late) run_late ;;
 none) run_none ;;
 *)
-    echo "usage: tray_test.sh sni|late|none SOURCE_FOLDER BUILD_FOLDER" >&2
+    echo "usage: tray_test.sh sni|late|none|restart|latewatcher|xembedrestart SOURCE_FOLDER BUILD_FOLDER" >&2
     exit 2
     ;;
 esac

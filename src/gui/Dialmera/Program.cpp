@@ -14,6 +14,7 @@
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
 #include "platform/linux/RasConnectionProbe.h"
+#include "platform/linux/SessionBusGate.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XdgAutostart.h"
 
@@ -73,6 +74,8 @@ int RunProgram(int argc, char** argv) {
     // connection library, loaded twice a second, comes before the application object brings Qt's plugins.
     RasConnectionProbe probe;
     probe.Preload();
+    // The session bus is asked, with a time limit, while the rest starts: until it answers Qt cannot reach it.
+    SessionBusGate::Begin();
     QApplication app(argc, argv);
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
@@ -87,7 +90,7 @@ int RunProgram(int argc, char** argv) {
 
     SystemClock clock;
     QtDesktop desktop;
-    QtTrayIcon tray;
+    QtTrayIcon tray(SessionBusGate::Instance());
     XdgAutostart autostart;
     DbusNotifications notifications(tray);
     Services services{clock, probe, dialogs, desktop, tray, autostart, notifications};
@@ -96,7 +99,12 @@ int RunProgram(int argc, char** argv) {
     TForm1 form1;
     TForm3 form3(desktop);
     form2.AttachWindows(&form1, &form3);
-    form2.show();
+    // The monitor counts from here on; the window comes once the desktop's trays have been looked at, so
+    // that it hides at once where one holds the icon.
+    if (tray.IsSettled())
+        form2.show();
+    else
+        QObject::connect(&tray, &QtTrayIcon::SettledDown, &form2, [&form2] { form2.show(); });
     return app.exec();
 }
 

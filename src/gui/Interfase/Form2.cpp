@@ -11,6 +11,7 @@
 #include "controls/EventHook.h"
 #include "controls/Look.h"
 #include "controls/TStringGrid.h"
+#include "platform/linux/WindowHints.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +119,12 @@ void TForm2::FormCreate() {
     S.tray.SetMenu(PopupMenu1);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm2::PrepareTrayMenu);
     connect(&S.tray, &TrayIcon::Appeared, this, &TForm2::TrayAppeared);
+    connect(&S.tray, &TrayIcon::Disappeared, this, [this] {
+        QTimer::singleShot(TrayGoneGrace, this, [this] {
+            if (!S.tray.Available())
+                TrayGone();
+        });
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
@@ -132,24 +139,43 @@ void TForm2::FormPaint() {
     if (!FirstPaintDone) {
         // Without a notification area nothing could show the window again, so it stays.
         const bool tray = S.tray.Available();
-        if (!TOptionRec::On(Settings->ShowWindowAtStart) && tray)
+        if (!TOptionRec::On(Settings->ShowWindowAtStart) && tray) {
             QTimer::singleShot(0, this, &QWidget::hide);
-        else if (!tray)
+        } else if (!tray) {
+            ShownForNoTray = true;
             WatchForUse();
+        }
     }
     FirstPaintDone = true;
 }
 
 void TForm2::WatchForUse() {
-    if (!WindowUsed)
-        new TUseWatch(this, [this] { WindowUsed = true; });
+    if (!WindowUsed && !UseWatch)
+        UseWatch = new TUseWatch(this, [this] { WindowUsed = true; });
 }
 
 void TForm2::TrayAppeared() {
-    // Before the first paint, the paint decides.
-    if (!FirstPaintDone || WindowUsed || TOptionRec::On(Settings->ShowWindowAtStart))
+    // Before the first paint, the paint decides. A window the user opened or used stays where it is.
+    if (!FirstPaintDone || !ShownForNoTray || WindowUsed || TOptionRec::On(Settings->ShowWindowAtStart))
         return;
+    ShownForNoTray = false;
     hide();
+}
+
+void TForm2::TrayGone() {
+    if (!FirstPaintDone || isVisible())
+        return;
+    // Hidden in a tray that is no more: nothing could bring it back. Shown as it was, not minimised: a
+    // minimised window needs a task list, and the panel that went may have held that too. Not activated:
+    // the user is doing something else.
+    ShownForNoTray = true;
+    WindowUsed = false;
+    WatchForUse();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    ClearIconicHint(this);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 void TForm2::HideMainWindow() {
@@ -197,7 +223,12 @@ void TForm2::Report(const QString& text, QString* latch) {
 }
 
 void TForm2::ShowMainWindow() {
+    // The user asked for the window: a tray that comes back leaves it. On Wayland, activateWindow() raises
+    // it with the activation token that a StatusNotifierItem host hands over (ProvideXdgActivationToken,
+    // which Qt keeps in XDG_ACTIVATION_TOKEN) or that the program was started with.
+    ShownForNoTray = false;
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    ClearIconicHint(this);
     show();
     raise();
     activateWindow();

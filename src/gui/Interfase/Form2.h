@@ -4,9 +4,11 @@
 #include "Interfase/CostTexts.h"
 #include "Interfase/TimeTotals.h"
 #include "Limits/LimitWatch.h"
+
 #include "common/Errors.h"
 #include "controls/TBorderlessWindow.h"
 #include "platform/Services.h"
+#include <QPointer>
 
 #include <QString>
 #include <cstdint>
@@ -109,6 +111,9 @@ public:
     // The user has pressed a key or a button in one of the windows since the start: a notification area
     // that comes up later then leaves the window where the user has it.
     bool WindowUsed = false;
+    // The window is on the screen only because no notification area held the icon (at start, or after the
+    // tray went away): a tray that comes then takes it back, unless the user has used it meanwhile.
+    bool ShownForNoTray = false;
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
@@ -143,6 +148,9 @@ public slots:
     void PrepareTrayMenu();
     // A notification area came up after the start: the program goes on as if it had started with one.
     void TrayAppeared();
+    // The notification area went away: a window hidden in it comes back to the screen, unless the tray
+    // returns within TrayGoneGrace (a panel's restart).
+    void TrayGone();
     // Esc, the close button and "Закрыть окно [Esc]": hides the window to the tray, or, while there is
     // no notification area to bring it back from, minimises it.
     void HideMainWindow();
@@ -256,6 +264,8 @@ private:
     void RetryCommit();
     void ShowMainWindow();
     void WatchForUse();
+    static constexpr int TrayGoneGrace = 3000; // ms
+    QPointer<QObject> UseWatch;
 
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure
     // that lasts is reported once, and again only after the body has once run through.

@@ -1,5 +1,7 @@
 #include "platform/linux/DbusNotifications.h"
 
+#include "platform/linux/SessionBusGate.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -24,8 +26,15 @@ void DbusNotifications::Show(const QString& title, const QString& text) {
         Tray.ShowMessage(title, text);
         emit FellBack();
     };
-    if (!Bus)
-        Bus = QDBusConnection::sessionBus();
+    if (!Bus) {
+        // A bus that has not answered (yet) is not waited on: the tray shows the notice.
+        std::optional<QDBusConnection> bus = SessionBusGate::Instance().Connection();
+        if (!bus) {
+            fallBack();
+            return;
+        }
+        Bus = *bus;
+    }
     if (!Bus->isConnected()) {
         fallBack();
         return;

@@ -16,7 +16,8 @@ namespace dialmera {
 class DbusNotifications : public QObject, public Notifications {
     Q_OBJECT
 public:
-    // The session bus, connected to when the first notification is shown: an idle program never touches it.
+    // The session bus, connected to when the first notification is shown (an idle program never touches it),
+    // once it has answered (SessionBusGate).
     explicit DbusNotifications(TrayIcon& tray);
     // Another bus (for tests).
     DbusNotifications(TrayIcon& tray, const QDBusConnection& bus);

@@ -1,12 +1,123 @@
 #include "platform/linux/QtTrayIcon.h"
 
+#include "platform/linux/SessionBusGate.h"
+#include "platform/linux/StatusNotifierFollower.h"
+
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QMenu>
+#include <xcb/xcb.h>
 
 namespace dialmera {
 
-QtTrayIcon::QtTrayIcon() {
-    connect(&Icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+namespace {
+// Whether an XEmbed tray manager owns the screen's tray selection; false off X11.
+bool XEmbedTrayThere() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (selection == XCB_ATOM_NONE) {
+        static const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (!atom)
+            return false;
+        selection = atom->atom;
+        free(atom);
+    }
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool there = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return there;
+}
+
+// The bus connection Qt made for its StatusNotifierItem ("org.kde.StatusNotifierItem-PID-N"), holding the
+// item's object; not connected when Qt made none.
+QDBusConnection QtItemConnection() {
+    for (int n = 1; n <= 32; ++n) {
+        QDBusConnection c(
+            QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(n));
+        if (c.isConnected() && c.objectRegisteredAt(QStringLiteral("/StatusNotifierItem")))
+            return c;
+    }
+    return QDBusConnection(QString());
+}
+} // namespace
+
+QtTrayIcon::QtTrayIcon(SessionBusGate& gate) : Gate(gate) {
+    Watch.setInterval(WatchInterval);
+    Watch.setTimerType(Qt::VeryCoarseTimer);
+    connect(&Watch, &QTimer::timeout, this, &QtTrayIcon::Look);
+    connect(&Gate, &SessionBusGate::Changed, this, &QtTrayIcon::GateChanged);
+    if (Gate.Decided())
+        QTimer::singleShot(0, this, &QtTrayIcon::GateChanged);
+}
+
+QtTrayIcon::~QtTrayIcon() = default;
+
+void QtTrayIcon::GateChanged() {
+    if (!Gate.Decided() || Follower || Settled)
+        return;
+    // XEmbed trays are looked for from now on, with or without a bus.
+    Look();
+    Watch.start();
+    if (!Gate.QtHasBus() || !QDBusConnection::sessionBus().isConnected()) {
+        Settle();
+        return;
+    }
+    Follower = new StatusNotifierFollower(QDBusConnection::sessionBus());
+    connect(Follower, &StatusNotifierFollower::HostAppeared, this, [this] {
+        if (!Icon)
+            MakeIcon();
+        else if (IconKind == TKind::DBus)
+            FollowItem();
+    });
+    connect(Follower, &StatusNotifierFollower::ItemRegistered, this, [this] {
+        if (IconKind != TKind::DBus)
+            return;
+        SetHolder(THolder::StatusNotifier);
+        Settle();
+    });
+    connect(Follower, &StatusNotifierFollower::HostGone, this, [this] {
+        if (IconKind == TKind::DBus)
+            SetHolder(THolder::None);
+    });
+    connect(Follower, &StatusNotifierFollower::Looked, this, [this] {
+        // With a host there, the first look ends when the item is registered (or at the limit).
+        if (!(Follower->HostThere() && IconKind == TKind::DBus && Holder == THolder::None))
+            QTimer::singleShot(0, this, &QtTrayIcon::Settle);
+    });
+    Follower->Start();
+    QTimer::singleShot(SettleLimit, this, &QtTrayIcon::Settle);
+}
+
+void QtTrayIcon::Settle() {
+    if (Settled)
+        return;
+    Settled = true;
+    emit SettledDown();
+}
+
+void QtTrayIcon::Look() {
+    if (IconKind == TKind::DBus) {
+        Watch.stop(); // Qt's D-Bus item never docks in an XEmbed tray
+        return;
+    }
+    const bool there = XEmbedTrayThere();
+    if (there && !Icon)
+        MakeIcon();
+    // Qt docks its XEmbed icon again by itself when a tray manager comes back.
+    if (IconKind == TKind::XEmbed)
+        SetHolder(there ? THolder::XEmbed : THolder::None);
+}
+
+void QtTrayIcon::MakeIcon() {
+    Icon = std::make_unique<QSystemTrayIcon>();
+    connect(Icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::Trigger:
             emit MouseMessage(Activate);
@@ -21,42 +132,82 @@ QtTrayIcon::QtTrayIcon() {
             break;
         }
     });
-    // Qt docks the icon by itself when an XEmbed tray comes up later; the program only needs to know.
-    // Looked for slowly, and only while there is none: with a tray the program wakes no more than before.
-    Watch.setInterval(WatchInterval);
-    Watch.setTimerType(Qt::VeryCoarseTimer);
-    connect(&Watch, &QTimer::timeout, this, &QtTrayIcon::Look);
-    if (!Available())
-        Watch.start();
+    if (!Image.isNull())
+        Icon->setIcon(Image);
+    Icon->setToolTip(Tip);
+    if (Menu)
+        Icon->setContextMenu(Menu);
+    if (Wanted)
+        Icon->show();
+    IconKind = QtItemConnection().isConnected() ? TKind::DBus : TKind::XEmbed;
+    if (IconKind == TKind::DBus)
+        FollowItem();
+    else
+        SetHolder(XEmbedTrayThere() ? THolder::XEmbed : THolder::None);
 }
 
-void QtTrayIcon::Look() {
-    if (!Available())
+void QtTrayIcon::FollowItem() {
+    if (!Follower)
         return;
-    Watch.stop();
-    emit Appeared();
+    const QDBusConnection item = QtItemConnection();
+    if (item.isConnected())
+        Follower->Follow(item.baseService(), item);
+}
+
+void QtTrayIcon::SetHolder(THolder holder) {
+    if (Holder == holder)
+        return;
+    const bool had = Holder != THolder::None;
+    Holder = holder;
+    if (!had && holder != THolder::None)
+        emit Appeared();
+    else if (had && holder == THolder::None)
+        emit Disappeared();
 }
 
 bool QtTrayIcon::Available() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return Holder != THolder::None && Wanted;
+}
+
+QString QtTrayIcon::Kind() const {
+    switch (IconKind) {
+    case TKind::DBus:
+        return QStringLiteral("dbus");
+    case TKind::XEmbed:
+        return QStringLiteral("xembed");
+    case TKind::None:
+        break;
+    }
+    return {};
 }
 
 void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
-    Icon.setIcon(icon);
-    Icon.setToolTip(tip);
-    Icon.show();
+    Image = icon;
+    Tip = tip;
+    Wanted = true;
+    if (!Icon)
+        return;
+    Icon->setIcon(icon);
+    Icon->setToolTip(tip);
+    Icon->show();
+    if (IconKind == TKind::DBus)
+        FollowItem();
 }
 
 void QtTrayIcon::SetMenu(QMenu* menu) {
-    Icon.setContextMenu(menu);
+    Menu = menu;
+    if (Icon)
+        Icon->setContextMenu(menu);
 }
 
 void QtTrayIcon::Remove() {
-    Icon.hide();
+    Wanted = false;
+    if (Icon)
+        Icon->hide();
 }
 
 bool QtTrayIcon::IsAdded() const {
-    return Icon.isVisible();
+    return Wanted && Icon && Icon->isVisible();
 }
 
 QPoint QtTrayIcon::CursorPos() const {
@@ -68,7 +219,9 @@ void QtTrayIcon::Popup(QMenu* menu, const QPoint& at) {
 }
 
 void QtTrayIcon::ShowMessage(const QString& title, const QString& text) {
-    Icon.showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    // Without a tray the message has nowhere to go.
+    if (Icon && Holder != THolder::None)
+        Icon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
 }
 
 } // namespace dialmera

@@ -1,0 +1,182 @@
+#include "platform/linux/StatusNotifierFollower.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QStringList>
+#include <iterator>
+
+namespace dialmera {
+
+const QString StatusNotifierFollower::WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+namespace {
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int CallLimitMs = 2000;
+// How often, and how long, a watcher that is there without a host yet is asked again.
+constexpr int HostAskMs = 500;
+constexpr int HostAsksAtMost = 20;
+
+QDBusMessage GetProperty(const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(StatusNotifierFollower::WatcherService, WatcherPath, Properties,
+                                                      QStringLiteral("Get"));
+    get << StatusNotifierFollower::WatcherService << name;
+    return get;
+}
+
+// Calls MESSAGE on BUS and hands the reply (or nothing, on an error) to DONE, unless OWNER is gone.
+template <typename Done> void CallThen(QDBusConnection& bus, const QDBusMessage& message, QObject* owner, Done done) {
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(message, CallLimitMs), owner);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, owner, [pending, done] {
+        pending->deleteLater();
+        const QDBusMessage reply = pending->reply();
+        done(reply.type() == QDBusMessage::ReplyMessage, reply);
+    });
+}
+} // namespace
+
+StatusNotifierFollower::StatusNotifierFollower(const QDBusConnection& bus)
+    : Bus(bus), ItemBus(QDBusConnection(QString())) {
+    Next.setSingleShot(true);
+    connect(&Next, &QTimer::timeout, this, &StatusNotifierFollower::Attempt);
+    HostAgain.setSingleShot(true);
+    HostAgain.setInterval(HostAskMs);
+    connect(&HostAgain, &QTimer::timeout, this, &StatusNotifierFollower::AskHost);
+}
+
+void StatusNotifierFollower::Start() {
+    Watch = new QDBusServiceWatcher(WatcherService, Bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(Watch, &QDBusServiceWatcher::serviceOwnerChanged, this, &StatusNotifierFollower::OwnerChanged);
+    // A host registering later with a watcher that is already there.
+    Bus.connect(WatcherService, WatcherPath, WatcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                SLOT(AskHostSlot()));
+    QDBusMessage has =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    has << WatcherService;
+    CallThen(Bus, has, this, [this](bool ok, const QDBusMessage& reply) {
+        if (ok && !reply.arguments().isEmpty() && reply.arguments().first().toBool()) {
+            WatcherArrived();
+            return;
+        }
+        if (FirstLook) {
+            FirstLook = false;
+            emit Looked();
+        }
+    });
+}
+
+void StatusNotifierFollower::OwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner) {
+    if (!oldOwner.isEmpty())
+        Gone();
+    if (!newOwner.isEmpty())
+        WatcherArrived();
+}
+
+void StatusNotifierFollower::WatcherArrived() {
+    ++Generation;
+    Present = true;
+    Confirmed = false;
+    HostAsks = 0;
+    Attempted = 0;
+    AskHost();
+    if (!ItemService.isEmpty())
+        Next.start(Attempts[0]);
+}
+
+void StatusNotifierFollower::AskHostSlot() {
+    if (Present)
+        AskHost();
+}
+
+void StatusNotifierFollower::AskHost() {
+    const int generation = Generation;
+    CallThen(Bus, GetProperty(QStringLiteral("IsStatusNotifierHostRegistered")), this,
+             [this, generation](bool ok, const QDBusMessage& reply) {
+                 if (generation != Generation || !Present)
+                     return;
+                 const bool there = ok && !reply.arguments().isEmpty() &&
+                                    reply.arguments().first().value<QDBusVariant>().variant().toBool();
+                 if (there) {
+                     SetHost(true);
+                 } else if (++HostAsks < HostAsksAtMost) {
+                     // Not exported yet, or no host yet: asked again a little later (and at the host's signal).
+                     HostAgain.start();
+                 }
+                 if (FirstLook && (there || HostAsks >= 2)) {
+                     FirstLook = false;
+                     emit Looked();
+                 }
+             });
+}
+
+void StatusNotifierFollower::SetHost(bool there) {
+    if (Host == there)
+        return;
+    Host = there;
+    if (there)
+        emit HostAppeared();
+}
+
+void StatusNotifierFollower::Follow(const QString& itemService, const QDBusConnection& itemBus) {
+    ItemService = itemService;
+    ItemBus = itemBus;
+    Confirmed = false;
+    Attempted = 0;
+    if (Present && !ItemService.isEmpty())
+        Next.start(0);
+}
+
+// One step: is the item in the watcher's list? If not, register it and look again a little later.
+void StatusNotifierFollower::Attempt() {
+    if (!Present || ItemService.isEmpty() || Confirmed)
+        return;
+    const int generation = Generation;
+    CallThen(Bus, GetProperty(QStringLiteral("RegisteredStatusNotifierItems")), this,
+             [this, generation](bool ok, const QDBusMessage& reply) {
+                 if (generation != Generation || !Present)
+                     return;
+                 QStringList items;
+                 if (ok && !reply.arguments().isEmpty())
+                     items = reply.arguments().first().value<QDBusVariant>().variant().toStringList();
+                 for (const QString& item : items)
+                     if (item == ItemService || item.startsWith(ItemService + QLatin1Char('/'))) {
+                         Confirmed = true;
+                         Next.stop();
+                         emit ItemRegistered();
+                         return;
+                     }
+                 if (Attempted > int(std::size(Attempts)))
+                     return; // given up: the tray counts as having no icon until a watcher comes again
+                 QDBusMessage reg = QDBusMessage::createMethodCall(WatcherService, WatcherPath, WatcherService,
+                                                                   QStringLiteral("RegisterStatusNotifierItem"));
+                 reg << ItemService;
+                 // Sent from the item's own connection: some watchers take the sender for the item.
+                 ItemBus.isConnected() ? ItemBus.asyncCall(reg, CallLimitMs) : Bus.asyncCall(reg, CallLimitMs);
+                 if (Attempted + 1 < int(std::size(Attempts))) {
+                     Next.start(Attempts[Attempted + 1] - Attempts[Attempted]);
+                     ++Attempted;
+                 } else {
+                     // The last look, after the last registration.
+                     Next.start(1000);
+                     Attempted = int(std::size(Attempts)) + 1;
+                 }
+             });
+}
+
+void StatusNotifierFollower::Gone() {
+    ++Generation;
+    Present = false;
+    Confirmed = false;
+    Next.stop();
+    HostAgain.stop();
+    if (Host) {
+        Host = false;
+        emit HostGone();
+    }
+}
+
+} // namespace dialmera
