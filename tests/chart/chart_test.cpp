@@ -194,7 +194,8 @@ TEST_F(ChartTest, TheLabelOverADayWithARunningConnectionIsThatOfTheWholeBar) {
     ASSERT_EQ(svg.Error, QString());
     for (const char* text : {"20,75", "0:50:00", "40", "1:00:00"})
         EXPECT_TRUE(svg.Texts.contains(QString::fromUtf8(text))) << text << "\n" << svg.Texts.join(' ').toStdString();
-    for (const char* text : {"12,5", "0:30:00", "8,25", "0:20:00", "NAN", "nan"})
+    // (0:30:00 is a line of the time's grid: only the running connection's own time is looked for.)
+    for (const char* text : {"12,5", "8,25", "0:20:00", "NAN", "nan"})
         EXPECT_FALSE(svg.Texts.contains(QString::fromUtf8(text))) << text;
     // The bar of today: the journal's 12,5 and the running 8,25 on top, as high as the label says.
     const TChartLayout layout = ChartLayoutOf(Report(2026, 12));
