@@ -7,6 +7,7 @@
 #include "FuzzCommon.h"
 
 #include "Interfase/ConnectionRec.h"
+#include "Limits/Limits.h"
 #include "Report/CommandLine.h"
 #include "Report/TextOutput.h"
 #include "common/DateTime.h"
@@ -61,6 +62,15 @@ TRun Run(const QStringList& args) {
     return {status, out.Text(), err.Text()};
 }
 
+// The first raw control character of an output, or 0: only line ends (CRLF in a CSV export) and tabs are
+// sent as they are; whatever the arguments or the files held is written out ("\x1b").
+char32_t RawControl(const std::string& s) {
+    for (const char32_t c : QString::fromUtf8(QByteArray(s.data(), static_cast<qsizetype>(s.size()))).toUcs4())
+        if (IsControlCharacter(c) && c != U'\n' && c != U'\r' && c != U'\t')
+            return c;
+    return 0;
+}
+
 bool Utf8(const std::string& s) {
     const QByteArray b(s.data(), static_cast<qsizetype>(s.size()));
     return QString::fromUtf8(b).toUtf8() == b;
@@ -96,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(first.Err.ends_with("Справка: dialmera --help\n"), "no pointer to the help");
         }
         FUZZ_CHECK(Utf8(first.Out) && Utf8(first.Err), "output that is not UTF-8");
+        FUZZ_CHECK(RawControl(first.Out) == 0 && RawControl(first.Err) == 0, "raw control U+%04X in the output",
+                   static_cast<unsigned>(RawControl(first.Out) ? RawControl(first.Out) : RawControl(first.Err)));
         const TRun second = Run(args);
         FUZZ_CHECK(second.Status == first.Status && second.Out == first.Out && second.Err == first.Err,
                    "the same arguments gave other outputs");
@@ -106,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString from = args.value(0), to = args.value(1);
     if (in[0] & 2) {
         const TRun report = Run({QStringLiteral("--report"), from});
+        FUZZ_CHECK(RawControl(report.Out) == 0 && RawControl(report.Err) == 0, "raw control in a report's output");
         static const QRegularExpression month(QStringLiteral("\\A(0[1-9]|1[0-2])\\.[0-9]{4}\\z"));
         const bool valid = month.match(from).hasMatch() && from.mid(3).toInt() >= 1;
         // An argument that starts with "-" is not taken as the month.

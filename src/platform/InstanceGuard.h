@@ -26,6 +26,15 @@ public:
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
     TResult TryAcquire();
+
+    // Before a write into the data folder: the data lock must be held by then. A start that found the folder
+    // read-only and no lock file in it went without the lock (nothing could be written); once the folder can
+    // be written, the first write takes the lock, or learns that another instance holds it (HeldByOther: this
+    // one must not write) or why it cannot be taken (Unavailable, Problem()). Acquired while it is held, or
+    // while the folder still cannot be written. Cheap while it is held: one test of a flag.
+    static TResult BeforeDataWrite() { return Running ? Running->TakeDataLockLate() : TResult::Acquired; }
+    // Why BeforeDataWrite found the lock unavailable.
+    static QString DataLockProblem() { return Running ? Running->Why : QString(); }
     // Why a lock is unavailable, in Russian, naming the lock file.
     QString Problem() const { return Why; }
 
@@ -40,6 +49,10 @@ public:
     static QString DataLockPath();
 
 private:
+    TResult TakeDataLockLate();
+    // The guard of this process that holds the session lock but not yet the data lock.
+    static inline InstanceGuard* Running = nullptr;
+
     TResult Refuse(const QString& path, const QString& why);
     TResult TakeSessionLock();
     // Opens and locks path: a regular file of this user's, never through a link, never waited on. With

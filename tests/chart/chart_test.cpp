@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -180,6 +181,29 @@ TEST_F(ChartTest, PngHasItsSizeAndItsBarsWhereTheLayoutPutsThem) {
     for (int x = static_cast<int>(layout.MoneyArea.left()); x < layout.MoneyArea.right(); ++x)
         red += pixel(QPointF(x, y)) == rgb(ChartEstimateColor) || pixel(QPointF(x, y - 1)) == rgb(ChartEstimateColor);
     EXPECT_GT(red, layout.MoneyArea.width() / 3);
+}
+
+// The label over a day gives the figure its bar stands for: with a connection running on a day of records,
+// journal and running together. A record of values no sound program writes draws nothing and counts nowhere.
+TEST_F(ChartTest, TheLabelOverADayWithARunningConnectionIsThatOfTheWholeBar) {
+    const TDateTime dec = EncodeDate(2026, 12, 1);
+    WriteJournal({Rec(dec, 9, 0, 0, 3600, 40), Rec(Today, 8, 0, 0, 1800, 12.5),
+                  Rec(Today, 9, 0, 0, 60, std::numeric_limits<double>::quiet_NaN())});
+    Put(CheckpointFileName, Bytes({Rec(Today, 10, 0, 0, 1200, 8.25)}));
+    const TSvg svg = ParseSvg(Chart({"--chart"}, QStringLiteral("december.svg")));
+    ASSERT_EQ(svg.Error, QString());
+    for (const char* text : {"20,75", "0:50:00", "40", "1:00:00"})
+        EXPECT_TRUE(svg.Texts.contains(QString::fromUtf8(text))) << text << "\n" << svg.Texts.join(' ').toStdString();
+    // (0:30:00 is a line of the time's grid: only the running connection's own time is looked for.)
+    for (const char* text : {"12,5", "8,25", "0:20:00", "NAN", "nan"})
+        EXPECT_FALSE(svg.Texts.contains(QString::fromUtf8(text))) << text;
+    // The bar of today: the journal's 12,5 and the running 8,25 on top, as high as the label says.
+    const TChartLayout layout = ChartLayoutOf(Report(2026, 12));
+    const std::map<int, QRectF> journal = Bars(svg, layout, layout.MoneyArea, ChartMoneyColor);
+    const std::map<int, QRectF> running = Bars(svg, layout, layout.MoneyArea, ChartRunningColor);
+    ASSERT_EQ(journal.count(15), 1u);
+    ASSERT_EQ(running.count(15), 1u);
+    EXPECT_NEAR(journal.at(15).height() + running.at(15).height(), 20.75 * layout.MoneyScale, 1.5);
 }
 
 TEST_F(ChartTest, EmptyMonthDrawsAnEmptyChartWithItsTitle) {

@@ -144,6 +144,52 @@ TEST_F(ExportTest, CostThatIsNotANumberIsAnEmptyFieldAndNull) {
               "\n]\n");
 }
 
+// One rule for values no sound program writes: the stored value where the format can carry it, an empty field
+// (CSV) or null (JSON) where it cannot; a zero is "0" whatever its sign.
+struct CorruptCase {
+    const char* name;
+    double durationDays;
+    double cost;
+    const char* csvFields;  // duration,cost
+    const char* jsonFields; // "duration":…,"cost":…
+};
+
+class ExportCorruptTest : public ExportTest, public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(ExportCorruptTest, StoredValueWhereTheFormatCarriesItElseEmptyOrNull) {
+    const CorruptCase& c = GetParam();
+    TConnectionRec rec = Rec(Today, 10, 0, 0, 60, c.cost);
+    rec.Duration = c.durationDays;
+    WriteJournal({rec});
+    EXPECT_EQ(Run({"--export", "csv"}).Out,
+              std::string(Header) + "2026-12-15,10:00:00,10:01:00," + c.csvFields + "\r\n");
+    const std::string json = Run({"--export", "json"}).Out;
+    EXPECT_EQ(json, std::string("[\n{\"date\":\"2026-12-15\",\"start\":\"10:00:00\",\"end\":\"10:01:00\",") +
+                        c.jsonFields + "}\n]\n");
+    // Qt reads it back to the stored value (or null).
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).array()[0].toObject();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    if (std::isfinite(c.durationDays) && std::fabs(c.durationDays) > 1e10) {
+        EXPECT_EQ(o[QStringLiteral("duration")].toDouble(), std::trunc(c.durationDays * SecsPerDay));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExportCorruptTest,
+    ::testing::Values(CorruptCase{"NegativeZeroCost", 60 / SecsPerDay, -0.0, "60,0", R"("duration":60,"cost":0)"},
+                      CorruptCase{"CostNotANumber", 60 / SecsPerDay, std::numeric_limits<double>::quiet_NaN(), "60,",
+                                  R"("duration":60,"cost":null)"},
+                      CorruptCase{"DurationOf1e300Days", 1e300, 1, "8.64e+304,1", R"("duration":8.64e+304,"cost":1)"},
+                      CorruptCase{"DurationOfMinus1e300Days", -1e300, 1, "-8.64e+304,1",
+                                  R"("duration":-8.64e+304,"cost":1)"},
+                      CorruptCase{"DurationOf9e15Days", 9e15, 1, "7.776e+20,1", R"("duration":7.776e+20,"cost":1)"},
+                      CorruptCase{"DurationNotANumber", std::numeric_limits<double>::quiet_NaN(), 1, ",1",
+                                  R"("duration":null,"cost":1)"},
+                      CorruptCase{"DurationInfinite", std::numeric_limits<double>::infinity(), 1, ",1",
+                                  R"("duration":null,"cost":1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExportTest, MissingJournalHasNoRecordsAndIsNotCreated) {
     EXPECT_EQ(Run({"--export", "csv"}).Out, Header);
     EXPECT_EQ(Run({"--export", "json"}).Out, "[]\n");

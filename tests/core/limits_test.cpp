@@ -68,6 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {9, QStringLiteral("connection = 1:60:00"), NeedTime},
                    {10, QStringLiteral("connection = 90"), NeedTime},
                    {11, QStringLiteral("connection = 0:00:00"), Positive}}},
+        // What a hostile file holds reaches no terminal and no notice as it is: written out, then cut.
+        ParseCase{"ControlCharactersWrittenOut",
+                  QByteArray("mon\x1b]0;owned\x07th = 5\nmonth = 5\x7f\x00\nmonth = \x1b[2J\x1b[H\xc2\x9b"
+                             "1\xe2\x80\xae\n"
+                             "connection = 1:00:00\xe2\x81\xa6\n",
+                             78),
+                  std::nullopt,
+                  std::nullopt,
+                  {{1, QStringLiteral("mon\\x1b]0;owned\\x07th = 5"),
+                    QStringLiteral("неизвестный предел «mon\\x1b]0;owned\\x07th»: бывают month (расходы за месяц) и "
+                                   "connection (время одного подключения)")},
+                   {2, QStringLiteral("month = 5\\x7f\\x00"), NeedMoney},
+                   {3, QStringLiteral("month = \\x1b[2J\\x1b[H\\x9b1\\u202e"), NeedMoney},
+                   {4, QStringLiteral("connection = 1:00:00\\u2066"), NeedTime}}},
+        ParseCase{"LongLineCutAfterAWholeEscape",
+                  QByteArray(57, 'a') + "\x1b" + "bbb = 1\n" + QByteArray(70, 'c') + "\n",
+                  std::nullopt,
+                  std::nullopt,
+                  {{1, QString(57, QLatin1Char('a')) + QChar(0x2026),
+                    QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
+                                   "(время одного подключения)")
+                        .arg(QString(57, QLatin1Char('a')) + QChar(0x2026))},
+                   {2, QString(59, QLatin1Char('c')) + QChar(0x2026),
+                    QStringLiteral("нет знака «=»; нужна строка вида «month = 500» или «connection = 1:00:00»")}}},
         ParseCase{"CutAtTheLimit",
                   QByteArray("month = 7\n") + QByteArray(4090, '#') + "\nconnection = 1:00:00\n",
                   7.0,

@@ -3,6 +3,8 @@
 #include "Report/ReadOnlyFiles.h"
 #include "common/Texts.h"
 
+#include <limits>
+
 using namespace dialmera;
 
 namespace {
@@ -198,4 +200,39 @@ TEST_F(MonthReportTest, TrailingPartialRecordIsCountedInTheReport) {
                                                "Внимание: в конце журнала «%1» не учтено байт: 39 (неполная запись).\n")
                                     .arg(PathOf(JournalFileName))));
     EXPECT_TRUE(text.contains(QStringLiteral("Подключений за месяц: 1\nОбщее время за месяц:   1:00:00\n")));
+}
+
+// Values no sound program writes: a cost that is not a number, a duration beyond whole milliseconds' range.
+// Such a record is left out of every total and day line, the report says how many, and the month's money
+// stays a number; -0 is a zero like any other.
+TEST_F(MonthReportTest, RecordsOfValuesNoSoundProgramWritesAreLeftOutOfTheTotalsAndCounted) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<TConnectionRec> records = {
+        Rec(EncodeDate(2026, 11, 3), 9, 0, 0, 600, 2), Rec(EncodeDate(2026, 11, 3), 10, 0, 0, 60, nan),
+        Rec(EncodeDate(2026, 11, 4), 10, 0, 0, 60, -inf), Rec(EncodeDate(2026, 11, 5), 10, 0, 0, 60, -0.0),
+        Rec(EncodeDate(2026, 11, 6), 10, 0, 0, 60, 1)};
+    records.back().Duration = 1e300; // days
+    TConnectionRec nanTime = Rec(EncodeDate(2026, 11, 7), 10, 0, 0, 60, 1);
+    nanTime.Duration = nan;
+    records.push_back(nanTime);
+    WriteJournal(records);
+    const TMonthReport report = Build(2026, 11);
+    EXPECT_EQ(report.Skipped, 4);
+    EXPECT_EQ(report.Connections, 2);
+    EXPECT_EQ(report.Cost, 2);
+    ASSERT_EQ(report.Days.size(), 2u);
+    EXPECT_EQ(report.Days[1].Cost, 0);
+    EXPECT_EQ(Report({"--report", "11.2026"}), QStringLiteral("Dialmera: отчёт за месяц 11.2026\n"
+                                                              "Внимание: записей журнала, в которых расходы или "
+                                                              "длительность — не число, в итоги не вошло: 4.\n"
+                                                              "\n"
+                                                              "Дата        Подключений    Время  Расходы, единиц\n"
+                                                              "03.11.2026            1  0:10:00                2\n"
+                                                              "05.11.2026            1  0:01:00                0\n"
+                                                              "\n"
+                                                              "Итоги по журналу (как в главном окне):\n"
+                                                              "Подключений за месяц: 2\n"
+                                                              "Общее время за месяц:   0:11:00\n"
+                                                              "Расходы за месяц: 2 единиц\n"));
 }

@@ -15,9 +15,12 @@
 #                that FOLDER/readonly.list names, one a line, are mounted read-only over themselves for
 #                the run, as read-only media hold them: not even the namespace's root writes them then.
 #   canreadonly  answers "ok" when files can be mounted read-only here, else "skip: REASON"
-#   second FILE  start the copied program once more, on the running program's X server, with exactly
-#                the KEY=VALUE lines of FILE as its environment besides DISPLAY and XAUTHORITY; answers
-#                with its process id at once
+#   second FILE [DIR]  start the copied program (in FOLDER, or in its subfolder DIR) once more, on the
+#                running program's X server, with exactly the KEY=VALUE lines of FILE as its environment
+#                besides DISPLAY and XAUTHORITY; answers with its process id at once
+#   signal SIG   send SIG to the running program (STOP, CONT); answers at once
+#   writable DIR the program started with "start DIR ro" sees DIR writable from now on: its read-only
+#                mount is remounted writable inside its own mount namespace
 #   waitsecond SECONDS  wait that long at most for the second program to end; answers "ok ended STATUS"
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
 #                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
@@ -269,10 +272,13 @@ while read -r command argument; do
             echo "error the program is not running"
             continue
         fi
-        mapfile -t second_env <"$argument"
+        read -r env_file dir <<<"$argument"
+        mapfile -t second_env <"$env_file"
+        second_program=./dialmera
+        [ -n "$dir" ] && second_program="./$dir/dialmera"
         (
             close_link_fds
-            exec env -i DISPLAY=":$x_display" XAUTHORITY="$x_auth" "${second_env[@]}" ./dialmera
+            exec env -i DISPLAY=":$x_display" XAUTHORITY="$x_auth" "${second_env[@]}" "$second_program"
         ) </dev/null >>second.out 2>>second.err &
         second_pid=$!
         echo "ok $second_pid"
@@ -351,6 +357,25 @@ while read -r command argument; do
             continue
         fi
         echo "ok $address"
+        ;;
+    signal)
+        if [ -z "$program_pid" ]; then
+            echo "error the program is not running"
+        elif kill -s "$argument" "$program_pid"; then
+            echo "ok"
+        else
+            echo "error kill -s $argument failed"
+        fi
+        ;;
+    writable)
+        if [ -z "$program_pid" ]; then
+            echo "error the program is not running"
+        elif why=$(nsenter -t "$program_pid" -m mount -o remount,bind,rw "$folder/$argument" 2>&1); then
+            echo "ok"
+        else
+            echo "error $why" | tr '\n' ' '
+            echo
+        fi
         ;;
     quit)
         exit 0

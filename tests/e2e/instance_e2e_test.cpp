@@ -5,8 +5,10 @@
 #include "E2eFixture.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -89,6 +91,100 @@ TEST_F(InstanceE2eTest, ASecondStartOnTheSameDataFolderShowsTheNoticeWhateverIts
     EXPECT_FALSE(fs::exists(Folder / "config2"));
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }
+
+// A start that sees its data folder read-only (and no lock file there yet) runs without the data lock; when
+// the folder becomes writable under it, a second instance starts on the same folder. Whichever takes the
+// lock first counts; the other writes nothing: one link gives one record.
+struct ReadOnlyThenWritableCase {
+    const char* name;
+    bool secondFirst; // the second instance starts while the first is held still, and takes the lock first
+};
+
+class ReadOnlyThenWritableTest : public InstanceE2eTest,
+                                 public ::testing::WithParamInterface<ReadOnlyThenWritableCase> {};
+
+TEST_P(ReadOnlyThenWritableTest, OneLinkGivesOneRecord) {
+    const std::string canReadOnly = Links.Ask("canreadonly");
+    if (canReadOnly != "ok")
+        GTEST_SKIP() << canReadOnly;
+    // The program in a folder of its own that holds its journal: the data stay beside it, read-only or not.
+    const fs::path program = Folder / "program";
+    fs::create_directory(program);
+    fs::copy_file(Folder / "dialmera", program / "dialmera");
+    fs::copy_file(Folder / "librasapi32.so", program / "librasapi32.so");
+    fs::copy_file(Folder / "Option.opt", program / "Option.opt");
+    WriteBytes(program / "Data.data", "");
+    Data = program;
+    const std::string first = Links.Ask("start program ro");
+    ASSERT_EQ(first.rfind("ok ", 0), 0u) << first;
+    const std::string firstPid = first.substr(3);
+    // The visible windows of the first instance, as the X server knows them by their process.
+    const auto windowsOfFirst = [&] {
+        const std::string answer = Links.Ask("x search --onlyvisible --pid " + firstPid + " --name ^Dialmera$");
+        if (answer.rfind("ok", 0) != 0)
+            return 0; // none: xdotool fails
+        std::istringstream ids(answer);
+        std::string word;
+        int count = -1; // the answer's "ok"
+        while (ids >> word)
+            ++count;
+        return count;
+    };
+    std::this_thread::sleep_for(2s); // its first ticks, with nothing to write
+    EXPECT_FALSE(fs::exists(program / ".dialmera.lock"));
+
+    {
+        std::ofstream env(Folder / "second.env");
+        env << "QT_QPA_PLATFORM=xcb\n"
+            << "HOME=" << (Folder / "home2").string() << "\n"
+            << "XDG_CACHE_HOME=" << (Folder / "cache2").string() << "\n"
+            << "ASAN_OPTIONS=detect_leaks=0\n";
+    }
+    fs::create_directory(Folder / "home2");
+    if (GetParam().secondFirst) {
+        ASSERT_EQ(Links.Ask("signal STOP"), "ok");
+        ASSERT_EQ(Links.Ask("writable program"), "ok");
+        const std::string started = Links.Ask("second " + (Folder / "second.env").string() + " program");
+        ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(program / ".dialmera.lock"); }, 20s))
+            << "the second instance took no lock";
+        std::this_thread::sleep_for(2s);
+        const int before = windowsOfFirst();
+        ASSERT_EQ(Links.Ask("signal CONT"), "ok");
+        // The first one's next tick finds the lock taken: it says so in a message box and counts no more.
+        EXPECT_TRUE(WaitUntil([&] { return windowsOfFirst() > before; }, 20s))
+            << "the first instance did not say that it stopped";
+    } else {
+        ASSERT_EQ(Links.Ask("writable program"), "ok");
+        // The first one's next tick takes the lock, before it writes anything.
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(program / ".dialmera.lock"); }, 10s))
+            << "the first instance took no lock once it could";
+        const std::string started = Links.Ask("second " + (Folder / "second.env").string() + " program");
+        ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+        const XWindow notice = FindWindow("Information");
+        ASSERT_GT(notice.Width, 0) << "no notice of the running instance";
+        X("mousemove " + std::to_string(notice.X + notice.Width / 2) + " " +
+          std::to_string(notice.Y + notice.Height / 2));
+        Key("Return");
+        EXPECT_EQ(Links.Ask("waitsecond 20"), "ok ended 0");
+    }
+
+    ASSERT_EQ(Links.Ask("up 20"), "ok up");
+    std::this_thread::sleep_for(20s);
+    EXPECT_EQ(Links.Ask("down"), "ok down 0");
+    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << Describe(Journal());
+    std::this_thread::sleep_for(3s); // time for a second record, were one to come
+    const std::vector<TConnectionRec> journal = Journal();
+    std::printf("%s: %zu record(s) for one 20 s link\n", GetParam().name, journal.size());
+    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
+    EXPECT_NEAR(SecondsOf(journal[0].Duration), 20, 2.5);
+    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ReadOnlyThenWritableTest,
+                         ::testing::Values(ReadOnlyThenWritableCase{"FirstTakesTheLockWhenItCanWrite", false},
+                                           ReadOnlyThenWritableCase{"SecondTakesItWhileTheFirstIsHeld", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace dialmera::e2e

@@ -6,6 +6,7 @@
 
 #include <QDateEdit>
 #include <QFile>
+#include <limits>
 
 using namespace dialmera;
 
@@ -64,6 +65,21 @@ TEST_F(DayViewTest, PickedDaysRecordsInJournalOrderWithDayAndMonthTotals) {
     ASSERT_EQ(Form2->Table->RowCount(), 3);
     EXPECT_EQ(Row(1), QStringList({"1", "9:00:00", "9:45:00", "0:45:00", "7"}));
     EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:45:00"));
+}
+
+// The window's totals follow the report's rule: a record of values no sound program writes (a cost that is
+// not a number, a duration beyond whole milliseconds) is listed but left out of the sums.
+TEST_F(DayViewTest, RecordsOfValuesNoSoundProgramWritesAreListedButNotSummed) {
+    TConnectionRec hugeTime = Rec(Today, 11, 1, 4);
+    hugeTime.Duration = 9e15;
+    WriteJournal({Rec(Today, 9, 10, 0.5), Rec(Today, 10, 5, std::numeric_limits<double>::quiet_NaN()), hugeTime,
+                  Rec(Today - 1, 9, 5, -std::numeric_limits<double>::infinity()), Rec(Today - 1, 8, 20, 1)});
+    CreateWindows();
+    ASSERT_EQ(Form2->Table->RowCount(), 5);
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:10:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   0:30:00"));
+    EXPECT_EQ(Form2->Label5->text(), QStringLiteral("Расходы за день:   0,5 единиц"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 1,5 единиц"));
 }
 
 struct RunningRowCase {

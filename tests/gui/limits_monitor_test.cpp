@@ -84,9 +84,10 @@ TEST_F(LimitsMonitorTest, MonthThresholdsAtTheSecondTheyAreReachedAcrossATariffB
     // Seconds 1 to 9 cost 1 each, second 10 (20:00:00) and after 10 each: 79 after 16, 89 after 17.
     EXPECT_EQ(SecondsUntilNotice(30), 17);
     ASSERT_EQ(Notifications.Shown.size(), 1u);
-    EXPECT_EQ(Notifications.Shown[0].Title, QStringLiteral("Расходы за месяц: 80 % предела"));
+    // The money passed 80 % by a jump: the notice states the share it has really reached.
+    EXPECT_EQ(Notifications.Shown[0].Title, QStringLiteral("Расходы за месяц: 89 % предела"));
     EXPECT_EQ(Notifications.Shown[0].Text,
-              QStringLiteral("В месяце 12.2026 израсходовано 89 единиц — 80 % предела в 100 единиц. "
+              QStringLiteral("В месяце 12.2026 израсходовано 89 единиц — 89 % предела в 100 единиц. "
                              "До предела осталось 11 единиц."));
     EXPECT_EQ(SecondsUntilNotice(30), 19);
     ASSERT_EQ(Notifications.Shown.size(), 2u);
@@ -162,6 +163,68 @@ TEST_F(LimitsMonitorTest, ARestartWhileTheLinkStaysUpAnnouncesNothingAgain) {
     ASSERT_EQ(Notifications.Shown.size(), 3u);
     EXPECT_EQ(Notifications.Shown[2].Title, QStringLiteral("Расходы за месяц достигли предела"));
     EXPECT_EQ(SecondsUntilNotice(20), 0) << LastText().toStdString();
+}
+
+TEST_F(LimitsMonitorTest, RestartsBeforeARunsFirstCheckpointKeepTheLinksStartAndItsNotice) {
+    // A first run checkpoints the link for 8 seconds; then runs end (kill -9) after 0 to 4 ticks, some before
+    // their first checkpoint (every second: two ticks), each start 0.7 s after the last end. The link stays up
+    // throughout: its connection limit of 20 seconds is announced once, when 20 seconds have passed since the
+    // link came up, whatever the runs in between counted.
+    Clock.Set(2026, 12, 15, 10, 0, 0);
+    StartLink("connection = 0:00:20\n");
+    long elapsed = 0; // milliseconds since the first record started
+    Tick(16);
+    elapsed += 16 * 500;
+    const int ticksOfRun[] = {1, 0, 1, 3, 1, 2, 4, 1, 1, 0, 3, 1};
+    long noticeAt = -1;
+    for (int run = 0; elapsed < 40000; ++run) {
+        Clock.AdvanceMsecs(700);
+        elapsed += 700;
+        Restart();
+        SetPrices(3600, 3600, 3600);
+        for (int t = 0; t < ticksOfRun[run % std::size(ticksOfRun)]; ++t) {
+            Tick();
+            elapsed += 500;
+            if (noticeAt < 0 && !Notifications.Shown.empty())
+                noticeAt = elapsed;
+        }
+    }
+    ASSERT_EQ(Notifications.Shown.size(), 1u) << LastText().toStdString();
+    EXPECT_EQ(Notifications.Shown[0].Text,
+              QStringLiteral("Подключение длится 0:00:20 при пределе 0:00:20 на одно подключение."));
+    // The first tick of a run starts its record; the link's seconds are whole ones.
+    EXPECT_GE(noticeAt, 19500);
+    EXPECT_LE(noticeAt, 21500);
+}
+
+TEST_F(LimitsMonitorTest, TheFirstNoticeStatesTheRealShareAndAReachedLimitIsCritical) {
+    // 506,46 spent before the link: the month limit of 520 is told at the link's first tick, at 97 %, the
+    // share that is true.
+    WriteJournal({{EncodeDate(2026, 12, 14), EncodeTime(9, 0, 0), EncodeTime(9, 10, 0), EncodeTime(0, 10, 0), 506.46}});
+    StartLink("month = 520\nconnection = 0:00:05\n");
+    Tick(2 * 20);
+    ASSERT_EQ(Notifications.Shown.size(), 3u) << LastText().toStdString();
+    EXPECT_EQ(Notifications.Shown[0].Title, QStringLiteral("Расходы за месяц: 97 % предела"));
+    EXPECT_EQ(Notifications.Shown[0].Text, QStringLiteral("В месяце 12.2026 израсходовано 506,46 единиц — 97 % предела "
+                                                          "в 520 единиц. До предела осталось 13,54 единиц."));
+    EXPECT_EQ(Notifications.Shown[0].Urgency, NoticeUrgency::Normal);
+    EXPECT_EQ(Notifications.Shown[1].Title, QStringLiteral("Время подключения достигло предела"));
+    EXPECT_EQ(Notifications.Shown[1].Urgency, NoticeUrgency::Critical);
+    EXPECT_EQ(Notifications.Shown[2].Title, QStringLiteral("Расходы за месяц достигли предела"));
+    EXPECT_EQ(Notifications.Shown[2].Urgency, NoticeUrgency::Critical);
+}
+
+TEST_F(LimitsMonitorTest, ARaisedLimitIsToldWithTheShareOfTheNewLimit) {
+    StartLink("month = 100\n");
+    EXPECT_EQ(SecondsUntilNotice(120), 80);
+    EXPECT_EQ(SecondsUntilNotice(30), 100); // 100 % of 100
+    // Raised to 140: the file is looked at again two minutes into the link, with 120 spent, past the new 80 %
+    // (112), at 85 % of it.
+    WriteLimits("month = 140\n");
+    EXPECT_EQ(SecondsUntilNotice(70), 120);
+    EXPECT_EQ(Notifications.Shown.back().Title, QStringLiteral("Расходы за месяц: 85 % предела"));
+    EXPECT_EQ(Notifications.Shown.back().Text, QStringLiteral("В месяце 12.2026 израсходовано 120 единиц — 85 % "
+                                                              "предела в 140 единиц. До предела осталось 20 единиц."));
 }
 
 TEST_F(LimitsMonitorTest, AfterARestartAnotherLinkHasItsOwnConnectionLimit) {

@@ -38,6 +38,10 @@ TDateTime AddDuration(THoursCounter& hours, TDateTime remainder, TDateTime durat
     return remainder + duration;
 }
 
+bool CountsInTotals(const TConnectionRec& rec) {
+    return std::isfinite(rec.Cost) && std::fabs(std::round(rec.Duration * MSecsPerDay)) < 9.0e18;
+}
+
 void AddDuration(TTimeTotal& total, TDateTime duration) {
     total.Time = AddDuration(total.Hours, total.Time, duration);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interfase/ConnectionRec.h"
 #include "common/DateTime.h"
 
 #include <QString>
@@ -31,6 +32,12 @@ struct TTimeTotal {
 TDateTime AddDuration(THoursCounter& hours, TDateTime remainder, TDateTime duration);
 // The same on a TTimeTotal.
 void AddDuration(TTimeTotal& total, TDateTime duration);
+
+// Whether a journal record counts in the totals (the window's labels, the month report, the chart, the
+// limits): only when its cost is a number and its duration a number within the range of whole milliseconds.
+// A sound program never writes anything else; one such record would turn every sum into "NAN" or lose the
+// seconds of all the others. It stays in the journal, the window's list and the export.
+bool CountsInTotals(const TConnectionRec& rec);
 
 // The label text: prefix, the counter in decimal, then the last six characters (":mm:ss") of the
 // remainder's time text.

@@ -112,6 +112,16 @@ void TLimitWatch::Tick(const TConnectionRec& record, double cost, int saveInterv
 
 void TLimitWatch::ConnectionEnded() {
     InConnection = false;
+    // The link is gone: a program started while the next one is up must not take it for this one.
+    if (State.RecordDate == 0 && State.RecordStart == 0 && State.AnnouncedSeconds == 0)
+        return;
+    State.RecordDate = State.RecordStart = 0;
+    State.BaseSeconds = State.AnnouncedSeconds = 0;
+    try {
+        Save();
+    } catch (const EInOutError&) {
+        // Told at the next tick that writes it; the next link starts from its own record in any case.
+    }
 }
 
 void TLimitWatch::Look(const TNotify& notify) {
@@ -146,23 +156,31 @@ void TLimitWatch::Look(const TNotify& notify) {
 
 void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
     if (!InConnection) {
-        // A link came up, or the program started while one was up: the same link as before a restart when
-        // the record named in the state is the journal's last (the first rebuild committed its last
-        // checkpoint) and ended just before this one started.
+        // A link came up, or the program started while one was up. The state names the record with which the
+        // last run met the link (written as that record started) and the link's seconds before it. It is the
+        // same link when this record starts soon after the last sign of it: that record's start, or its end
+        // when a checkpoint of it reached the journal (the first rebuild committed the last one). A run ended
+        // before its first checkpoint leaves no record, only the state, and the link still goes on.
         bool continues = false;
         std::int64_t base = 0;
         if (FirstLinkOfRun && (State.RecordDate != 0 || State.RecordStart != 0)) {
+            const TDateTime named = State.RecordDate + State.RecordStart;
+            TDateTime alive = named;
             TJournalReader journal;
             if (const auto bytes = journal.LastRecordBytes()) {
                 const TConnectionRec last = TConnectionRec::Decode(bytes->data());
                 if (last.Date == State.RecordDate && last.StartTime == State.RecordStart) {
                     // A record closed at midnight ends at a time of the next day.
                     const TDateTime end = last.Date + last.EndTime + (last.EndTime < last.StartTime ? 1 : 0);
-                    const double gap = (record.Date + record.StartTime - end) * SecsPerDay;
-                    continues = gap >= -1 && gap <= std::max(saveInterval, 1) + ContinueGraceSeconds;
-                    base = State.BaseSeconds + SecondsOf(last.Duration);
+                    alive = std::max(alive, end);
                 }
             }
+            const TDateTime start = record.Date + record.StartTime;
+            const double gap = (start - alive) * SecsPerDay;
+            continues = gap >= -1 && gap <= std::max(saveInterval, 1) + ContinueGraceSeconds;
+            // Counted from the link's start as the clock goes: the seconds while no program ran count too.
+            if (continues)
+                base = State.BaseSeconds + std::max<std::int64_t>(0, SecondsOf(start - named));
         }
         BaseSeconds = continues ? base : 0;
         if (!continues)
@@ -231,17 +249,22 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
     State.MonthLimit = limit;
     State.MonthLevel = level;
     const QString month = ShortDateText(record.Date).mid(3);
-    if (level < 100)
-        notify({QStringLiteral("Расходы за месяц: %1 % предела").arg(level),
+    if (level < 100) {
+        // The share the money has really reached: a limit lowered (or money spent while no program ran) can
+        // pass 80 % by far before it is first told. Cut down, never rounded up to the limit.
+        const int share = std::clamp(static_cast<int>(std::floor(spent * 100 / limit + 1e-9)), level, 99);
+        notify({QStringLiteral("Расходы за месяц: %1 % предела").arg(share),
                 QStringLiteral("В месяце %1 израсходовано %2 единиц — %3 % предела в %4 единиц. "
                                "До предела осталось %5 единиц.")
                     .arg(month, MoneyText(spent))
-                    .arg(level)
+                    .arg(share)
                     .arg(MoneyText(limit), RoundedMoneyText(limit - spent))});
-    else
+    } else {
         notify({QStringLiteral("Расходы за месяц достигли предела"),
                 QStringLiteral("В месяце %1 израсходовано %2 единиц при пределе %3 единиц.")
-                    .arg(month, MoneyText(spent), MoneyText(limit))});
+                    .arg(month, MoneyText(spent), MoneyText(limit)),
+                true});
+    }
 }
 
 void TLimitWatch::CheckConnection(const TNotify& notify) {
@@ -257,7 +280,8 @@ void TLimitWatch::CheckConnection(const TNotify& notify) {
     State.BaseSeconds = BaseSeconds;
     notify({QStringLiteral("Время подключения достигло предела"),
             QStringLiteral("Подключение длится %1 при пределе %2 на одно подключение.")
-                .arg(SecondsText(seconds), SecondsText(limit))});
+                .arg(SecondsText(seconds), SecondsText(limit)),
+            true});
 }
 
 void TLimitWatch::Save() {

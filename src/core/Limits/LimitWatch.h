@@ -14,8 +14,9 @@
 // reached: 80 % and then 100 % of the month's money (the journal's money of the running record's month
 // plus the running connection's), and the connection limit for the time of the link since it came up
 // (across midnight, where the monitor starts a new record, and across a restart of the program while the
-// link stays up). Each threshold is announced once: what was announced is kept in "limits.state" beside
-// the data files, written atomically, so a restart does not announce it again.
+// link stays up). Each threshold is announced once: what was announced, and which link is up since when, is
+// kept in "limits.state" beside the data files, written atomically as soon as the link is met (not only at
+// checkpoints), so a restart at any moment neither announces it again nor counts the link from 0.
 //
 // A threshold belongs to its limit: when the file gives a new value, that value's thresholds are new, and
 // one that the money or the time has already passed is announced at once (the highest of them only).
@@ -31,6 +32,7 @@ inline const QString LimitStateFileName = QStringLiteral("limits.state");
 struct TLimitNotice {
     QString Title;
     QString Text;
+    bool Reached = false; // a limit is reached (the desktop's critical urgency); else a warning or a problem
 };
 
 // What has been announced, as "limits.state" holds it.
@@ -40,7 +42,8 @@ struct TLimitState {
     int MonthLevel = 0;                // the highest announced: 0, 80 or 100 (per cent)
     TDateTime RecordDate = 0;          // the record of the link that the connection fields below are about
     TDateTime RecordStart = 0;         //   (its Date and StartTime)
-    std::int64_t BaseSeconds = 0;      // the link's seconds before that record
+    std::int64_t BaseSeconds = 0;      // the link's seconds before that record: from the link's start by the
+                                       //   clock, so record start - BaseSeconds is when the link came up
     std::int64_t AnnouncedSeconds = 0; // the connection limit announced for the link; 0 none
 
     bool operator==(const TLimitState&) const = default;

@@ -1,6 +1,7 @@
 #include "Limits/Limits.h"
 
 #include "Report/MonthReport.h"
+#include "Report/TextOutput.h"
 #include "common/Errors.h"
 #include "common/Files.h"
 #include "common/Paths.h"
@@ -51,8 +52,34 @@ std::optional<std::int64_t> ParseDuration(const QString& text) {
     return m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong();
 }
 
+// A line of the file as the report and the notices show it: its controls but tabs written out ("\x1b",
+// "\u202e"), cut to ShownLineLength characters with "…", never inside an escape or a character.
 QString Shown(const QString& text) {
-    return text.size() <= ShownLineLength ? text : text.left(ShownLineLength - 1) + QChar(0x2026);
+    QStringList pieces;
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        QString piece;
+        if (IsControlCharacter(c) && c != U'\t') // a tab is a blank, as the file's reader takes it
+            piece = EscapedControl(c);
+        else if (QChar::isSurrogate(c))
+            piece = QChar(QChar::ReplacementCharacter); // half of a pair
+        else
+            piece = text.mid(i, pair ? 2 : 1);
+        length += piece.size();
+        pieces << piece;
+        i += pair ? 2 : 1;
+    }
+    if (length <= ShownLineLength)
+        return pieces.join(QString());
+    QString shown;
+    for (const QString& piece : pieces) {
+        if (shown.size() + piece.size() > ShownLineLength - 1)
+            break;
+        shown += piece;
+    }
+    return shown + QChar(0x2026);
 }
 
 } // namespace
@@ -135,9 +162,9 @@ TLimits ReadLimits() {
 
 QString SkippedLineText(const QString& path, const TSkippedLine& line) {
     if (line.Number == 0)
-        return QStringLiteral("Файл «%1»: %2.").arg(path, line.Reason);
+        return QStringLiteral("Файл «%1»: %2.").arg(EscapeControls(path, false), line.Reason);
     return QStringLiteral("Файл «%1», строка %2 («%3»): %4; строка пропущена.")
-        .arg(path)
+        .arg(EscapeControls(path, false))
         .arg(line.Number)
         .arg(line.Text, line.Reason);
 }

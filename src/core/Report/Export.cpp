@@ -45,10 +45,15 @@ char* PutClock(char* p, TDateTime time) {
     return Digits(p, secs % 60, 2);
 }
 
-// The shortest round-trip text in fixed notation, or nothing for a value that is not finite.
+// The shortest round-trip text in fixed notation, or nothing for a value that is not finite. A zero is "0"
+// whatever its sign, as JSON writes it.
 char* PutCost(char* p, char* end, double cost) {
     if (!std::isfinite(cost))
         return p;
+    if (cost == 0) {
+        *p++ = '0';
+        return p;
+    }
     return std::to_chars(p, end, cost, std::chars_format::fixed).ptr;
 }
 
@@ -70,6 +75,8 @@ private:
     char Buffer[10];
 };
 
+char* PutDuration(char* p, char* end, TDateTime duration, bool json);
+
 constexpr std::string_view CsvHeader = "date,start,end,duration,cost\r\n";
 
 void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec) {
@@ -83,7 +90,7 @@ void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& r
     *p++ = ',';
     p = PutClock(p, rec.EndTime);
     *p++ = ',';
-    p = std::to_chars(p, line + sizeof line, WholeSeconds(rec.Duration)).ptr;
+    p = PutDuration(p, line + sizeof line, rec.Duration, false);
     *p++ = ',';
     p = PutCost(p, line + sizeof line - 2, rec.Cost);
     *p++ = '\r';
@@ -146,6 +153,21 @@ char* PutJsonNumber(char* p, double value) {
     return p + (count - point);
 }
 
+// A duration in whole seconds. Beyond the range of whole milliseconds (a value no sound program writes) the
+// stored value is kept as far as the text can carry it: its seconds as a JSON number (1e300 days is
+// 8.64e+304); not a number at all: nothing, which JSON writes as null.
+char* PutDuration(char* p, char* end, TDateTime duration, bool json) {
+    const double msecs = std::round(duration * MSecsPerDay);
+    if (std::fabs(msecs) < 9.0e18)
+        return std::to_chars(p, end, WholeSeconds(duration)).ptr;
+    if (std::isfinite(duration))
+        return PutJsonNumber(p, std::trunc(duration * SecsPerDay));
+    if (!json)
+        return p;
+    std::memcpy(p, "null", 4);
+    return p + 4;
+}
+
 template <std::size_t N> char* PutLiteral(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
     return p + (N - 1);
@@ -162,7 +184,7 @@ void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& 
     p = PutLiteral(p, "\",\"end\":\"");
     p = PutClock(p, rec.EndTime);
     p = PutLiteral(p, "\",\"duration\":");
-    p = std::to_chars(p, line + sizeof line, WholeSeconds(rec.Duration)).ptr;
+    p = PutDuration(p, line + sizeof line, rec.Duration, true);
     p = PutLiteral(p, ",\"cost\":");
     p = PutJsonNumber(p, rec.Cost);
     *p++ = '}';

@@ -52,8 +52,11 @@ double Finite(double v) {
 
 std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
     std::vector<TDayValues> values(static_cast<std::size_t>(days) + 1);
+    std::vector<const TReportDay*> journalDays(values.size(), nullptr);
     for (const TReportDay& day : report.Days) {
-        TDayValues& v = values[static_cast<std::size_t>(std::floor(day.Date) - report.Period.FirstDay) + 1];
+        const auto i = static_cast<std::size_t>(std::floor(day.Date) - report.Period.FirstDay) + 1;
+        TDayValues& v = values[i];
+        journalDays[i] = &day;
         v.Records = true;
         v.Cost = Finite(day.Cost);
         v.Seconds = ShownSeconds(day.Time);
@@ -61,10 +64,17 @@ std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
         v.TimeText = HoursText(day.Time);
     }
     if (report.Running) {
-        TDayValues& v = values[static_cast<std::size_t>(std::floor(report.Running->Date) - report.Period.FirstDay) + 1];
+        const auto i = static_cast<std::size_t>(std::floor(report.Running->Date) - report.Period.FirstDay) + 1;
+        TDayValues& v = values[i];
         v.RunningCost = Finite(report.Running->Cost);
         v.RunningSeconds = std::llround(Finite(report.Running->Duration) * SecsPerDay);
-        if (!v.Records) {
+        // The label gives the figure of the whole bar, the journal's and the running connection's together.
+        if (const TReportDay* day = journalDays[i]) {
+            TTimeTotal time = day->Time;
+            AddDuration(time, report.Running->Duration);
+            v.CostText = MoneyText(day->Cost + report.Running->Cost);
+            v.TimeText = HoursText(time);
+        } else {
             v.CostText = MoneyText(report.Running->Cost);
             v.TimeText = LongTimeText(report.Running->Duration);
         }

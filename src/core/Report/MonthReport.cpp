@@ -90,6 +90,10 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
     journal.ForEach([&](const TConnectionRec& rec) {
         if (!period.Holds(rec.Date))
             return;
+        if (!CountsInTotals(rec)) {
+            ++report.Skipped;
+            return;
+        }
         AddDuration(report.Time, rec.Duration);
         report.Cost += rec.Cost;
         ++report.Connections;
@@ -108,8 +112,12 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
     // and the tray program's next commit removes it without adding it again.
     if (checkpoint && journal.LastRecordBytes() != checkpoint) {
         const TConnectionRec running = TConnectionRec::Decode(checkpoint->data());
-        if (period.Holds(running.Date))
-            report.Running = running;
+        if (period.Holds(running.Date)) {
+            if (CountsInTotals(running))
+                report.Running = running;
+            else
+                ++report.Skipped;
+        }
     }
 
     if (period.Holds(today)) {
@@ -138,6 +146,10 @@ QString TMonthReport::Text() const {
         lines << QStringLiteral("Внимание: в конце журнала «%1» не учтено байт: %2 (неполная запись).")
                      .arg(JournalPath)
                      .arg(IgnoredBytes);
+    if (Skipped > 0)
+        lines << QStringLiteral("Внимание: записей журнала, в которых расходы или длительность — не число, "
+                                "в итоги не вошло: %1.")
+                     .arg(Skipped);
     lines << QString();
 
     if (Days.empty()) {

@@ -50,6 +50,9 @@ struct TMonthReport {
     // rebuild do not hold it either. The second set of totals, and the estimate, add it.
     std::optional<TConnectionRec> Running;
     std::int64_t IgnoredBytes = 0; // a trailing partial record of the journal
+    // Records of the month left out of every total and day line: a cost or a duration that is not a number
+    // (see CountsInTotals); a checkpoint of such values is not shown as running either.
+    std::int64_t Skipped = 0;
     QString JournalPath;
     std::optional<TMonthEstimate> Estimate; // only for the month of today
 

@@ -10,6 +10,15 @@
 
 namespace dialmera {
 
+// A character that would act on a terminal or a notice instead of being read: C0 and C1 controls and DEL
+// (escape sequences, clear-screen, a bell, NUL), line and paragraph separators and the marks that turn text
+// round (bidi overrides and isolates).
+bool IsControlCharacter(char32_t c);
+// Such a character written out: "\x1b" below U+0100, "\u202e" above.
+QString EscapedControl(char32_t c);
+// The text with each such character written out; keepLines keeps line ends and tabs, which the messages use.
+QString EscapeControls(const QString& text, bool keepLines);
+
 class TTextOutput {
 public:
     static constexpr std::size_t FlushSize = 1 << 16;
@@ -24,9 +33,10 @@ public:
         if (Buffer.size() >= FlushSize)
             Flush();
     }
-    // As UTF-8, whatever the locale.
+    // As UTF-8, whatever the locale. These are messages for a terminal, which may echo what the user typed or
+    // what a file held: controls other than line ends and tabs are written out, never sent raw.
     void Append(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = EscapeControls(text, true).toUtf8();
         Append(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     }
     // Hands on what is buffered. Owners call it when done: a destructor cannot report a failed write.

@@ -99,16 +99,22 @@ void TForm2::LoadDayView() {
     ForEachRecord(journal, [&](const TConnectionRec& rec) {
         if (!month.Holds(rec.Date))
             return;
-        MonthTime = AddDuration(MonthHours, MonthTime, rec.Duration);
-        MonthCost += rec.Cost;
+        // A record of values no sound program writes is listed, and left out of the sums as the report does.
+        const bool counts = CountsInTotals(rec);
+        if (counts) {
+            MonthTime = AddDuration(MonthHours, MonthTime, rec.Duration);
+            MonthCost += rec.Cost;
+        }
         if (!day.Holds(rec.Date))
             return;
         Table->SetRowCount(n + 2);
         FillRow(n, rec);
         ++n;
         EmptyRow(n);
-        DayTime = AddDuration(DayHours, DayTime, rec.Duration);
-        DayCost += rec.Cost;
+        if (counts) {
+            DayTime = AddDuration(DayHours, DayTime, rec.Duration);
+            DayCost += rec.Cost;
+        }
     });
 
     Label1->SetText(DayTotalText(DayHours, DayTime));

@@ -7,10 +7,14 @@
 #include "Interfase/Tariffs.h"
 #include "ReadOption/Option.h"
 #include "common/Errors.h"
+#include "common/Paths.h"
 #include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TStringGrid.h"
+#include "platform/InstanceGuard.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -27,6 +31,20 @@ void TForm2::MainTimerTimer() {
     // reported once and retried silently at every tick; the report never holds the timer up.
     Guarded(
         [this] {
+            // A start that found the data folder read-only went without its lock; now that a tick may write
+            // there, the lock is taken first, and while another instance holds it this one writes nothing.
+            switch (InstanceGuard::BeforeDataWrite()) {
+            case InstanceGuard::TResult::Acquired:
+                break;
+            case InstanceGuard::TResult::HeldByOther:
+                throw EInOutError(QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera. "
+                                                 "Этот экземпляр больше не учитывает подключения, чтобы ни одно "
+                                                 "не попало в журнал дважды; закройте его (пункт «Выход»).")
+                                      .arg(QDir::toNativeSeparators(DataFolder())));
+            case InstanceGuard::TResult::Unavailable:
+                throw EInOutError(InstanceGuard::DataLockProblem() +
+                                  QStringLiteral(" До тех пор подключения не учитываются."));
+            }
             const int connections = S.probe.Count();
             if (connections != 1) {
                 if (ConnectionActive) {
@@ -96,8 +114,11 @@ void TForm2::MainTimerTimer() {
             // Apart from the monitor's own failures: a limit that cannot be checked never stops the timing.
             Guarded(
                 [this] {
-                    LimitWatch.Tick(CurrentConnection, ConnectionCost, Settings->SaveInterval,
-                                    [this](const TLimitNotice& n) { S.notifications.Show(n.Title, n.Text); });
+                    LimitWatch.Tick(
+                        CurrentConnection, ConnectionCost, Settings->SaveInterval, [this](const TLimitNotice& n) {
+                            S.notifications.Show(n.Title, n.Text,
+                                                 n.Reached ? NoticeUrgency::Critical : NoticeUrgency::Normal);
+                        });
                 },
                 &LimitFailure);
 

@@ -13,8 +13,11 @@ public:
     struct TShown {
         QString Title;
         QString Text;
+        NoticeUrgency Urgency = NoticeUrgency::Normal;
     };
-    void Show(const QString& title, const QString& text) override { Shown.push_back({title, text}); }
+    void Show(const QString& title, const QString& text, NoticeUrgency urgency = NoticeUrgency::Normal) override {
+        Shown.push_back({title, text, urgency});
+    }
 
     std::vector<TShown> Shown;
 };

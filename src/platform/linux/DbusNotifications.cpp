@@ -17,13 +17,13 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int AnswerTimeoutMs = 5000;
 } // namespace
 
-DbusNotifications::DbusNotifications(TrayIcon& tray) : Tray(tray) {}
+DbusNotifications::DbusNotifications(TrayIcon& tray) : Balloons(tray) {}
 
-DbusNotifications::DbusNotifications(TrayIcon& tray, const QDBusConnection& bus) : Tray(tray), Bus(bus) {}
+DbusNotifications::DbusNotifications(TrayIcon& tray, const QDBusConnection& bus) : Balloons(tray), Bus(bus) {}
 
-void DbusNotifications::Show(const QString& title, const QString& text) {
+void DbusNotifications::Show(const QString& title, const QString& text, NoticeUrgency urgency) {
     const auto fallBack = [this, title, text] {
-        Tray.ShowMessage(title, text);
+        Balloons.Show(title, text);
         emit FellBack();
     };
     if (!Bus) {
@@ -42,7 +42,9 @@ void DbusNotifications::Show(const QString& title, const QString& text) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the service's own).
     call << QStringLiteral("Dialmera") << uint{0} << QStringLiteral("dialmera") << title << text << QStringList()
-         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("dialmera")}} << -1;
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("org.dialmera.Dialmera")},
+                        {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(urgency))}}
+         << -1;
     auto* watcher = new QDBusPendingCallWatcher(Bus->asyncCall(call, AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, fallBack] {
         if (watcher->isError())

@@ -2,6 +2,7 @@
 
 #include "platform/Notifications.h"
 #include "platform/TrayIcon.h"
+#include "platform/linux/BalloonQueue.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -11,8 +12,8 @@ namespace dialmera {
 
 // Notifications through org.freedesktop.Notifications on the session bus, which every notification
 // service of the free desktops answers, whatever tray the desktop has (or none). Where no bus or no
-// service answers, the tray icon shows the message itself. The call never waits on the bus: its answer
-// arrives later through the event loop, and only a failed call falls back to the tray.
+// service answers, the tray icon shows the message itself, one after another. The call never waits on the bus: its
+// answer arrives later through the event loop, and only a failed call falls back to the tray.
 class DbusNotifications : public QObject, public Notifications {
     Q_OBJECT
 public:
@@ -21,14 +22,14 @@ public:
     explicit DbusNotifications(TrayIcon& tray);
     // Another bus (for tests).
     DbusNotifications(TrayIcon& tray, const QDBusConnection& bus);
-    void Show(const QString& title, const QString& text) override;
+    void Show(const QString& title, const QString& text, NoticeUrgency urgency = NoticeUrgency::Normal) override;
 
 signals:
     // A notification went to the tray icon instead (for tests).
     void FellBack();
 
 private:
-    TrayIcon& Tray;
+    BalloonQueue Balloons; // the tray's own messages, one at a time
     std::optional<QDBusConnection> Bus;
 };
 

@@ -74,6 +74,8 @@ InstanceGuard::~InstanceGuard() {
 }
 
 void InstanceGuard::Release() {
+    if (Running == this)
+        Running = nullptr;
     for (int* fd : {&Fd, &DataFd})
         if (*fd >= 0) {
             ::close(*fd);
@@ -114,6 +116,16 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     if (result != TResult::Acquired)
         Release();
     Held = result == TResult::Acquired;
+    if (Held && DataFd < 0)
+        Running = this;
+    return result;
+}
+
+InstanceGuard::TResult InstanceGuard::TakeDataLockLate() {
+    // Missing and still not to be made: the folder is read-only yet, and nothing in it can be written.
+    const TResult result = Take(DataLockPath(), DataFd, true);
+    if (DataFd >= 0)
+        Running = nullptr;
     return result;
 }
 
