@@ -114,6 +114,8 @@ public:
     // The window is on the screen only because no notification area held the icon (at start, or after the
     // tray went away): a tray that comes then takes it back, unless the user has used it meanwhile.
     bool ShownForNoTray = false;
+    // A tray that comes back within this time (a panel's restart) finds the hidden window still hidden.
+    static constexpr int TrayGoneGrace = 3000; // ms
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
@@ -264,7 +266,6 @@ private:
     void RetryCommit();
     void ShowMainWindow();
     void WatchForUse();
-    static constexpr int TrayGoneGrace = 3000; // ms
     QPointer<QObject> UseWatch;
 
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure

@@ -62,9 +62,10 @@ QtTrayIcon::~QtTrayIcon() = default;
 void QtTrayIcon::GateChanged() {
     if (!Gate.Decided() || Follower || Settled)
         return;
-    // XEmbed trays are looked for from now on, with or without a bus.
+    // XEmbed trays (X11 only) are looked for from now on, with or without a bus.
     Look();
-    Watch.start();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        Watch.start();
     if (!Gate.QtHasBus() || !QDBusConnection::sessionBus().isConnected()) {
         Settle();
         return;
