@@ -66,6 +66,8 @@ int RunProgram(int argc, char** argv) {
     RasConnectionProbe probe;
     probe.Preload();
     QApplication app(argc, argv);
+    // Before any window, the second instance's notice included: its app id names the menu entry.
+    SetUpApplication();
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
     QtDialogs dialogs;
@@ -74,8 +76,6 @@ int RunProgram(int argc, char** argv) {
         return 0;
     // This instance alone uses the data folder now: what a crash left half written there goes.
     RemoveStaleTemporaries();
-
-    SetUpApplication();
 
     SystemClock clock;
     QtDesktop desktop;
