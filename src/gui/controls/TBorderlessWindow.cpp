@@ -28,6 +28,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // The caption strip's label takes the release and the motions without a button for itself: the
+        // end of a drag is seen here, before any control of the window has it.
+        if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == Window) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (type == QEvent::MouseButtonRelease ? mouse->button() == Qt::LeftButton
+                                                   : !(mouse->buttons() & Qt::LeftButton))
+                Window->EndSystemMove();
+            return false;
+        }
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         // A key the focused control leaves goes on to the control that holds it, and is seen here again:
