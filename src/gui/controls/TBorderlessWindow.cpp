@@ -221,8 +221,10 @@ bool TBorderlessWindow::LeftButtonDown() const {
 
 void TBorderlessWindow::EndSystemMove() {
     ButtonWatch.stop();
-    if (DragState == TDrag::System)
+    if (DragState == TDrag::System) {
         CancelSystemMove();
+        X11Pointer::KeepFocusThroughGrabs(false);
+    }
     DragState = TDrag::None;
 }
 
@@ -261,11 +263,16 @@ void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TBorderlessWindow::HandOverMove() {
-    if (DragState != TDrag::Manual || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+    // The X server is asked too: a release it has had may not have reached the program yet, and a window
+    // manager handed the move then would take it up with the button already up.
+    if (DragState != TDrag::Manual || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || !LeftButtonDown())
         return;
+    X11Pointer::KeepFocusThroughGrabs(true);
     if (StartSystemMove()) {
         DragState = TDrag::System;
         ButtonWatch.start();
+    } else {
+        X11Pointer::KeepFocusThroughGrabs(false);
     }
 }
 

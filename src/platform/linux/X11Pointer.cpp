@@ -1,5 +1,6 @@
 #include "platform/linux/X11Pointer.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
@@ -17,6 +18,19 @@ xcb_window_t Root(xcb_connection_t* c) {
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     return screens.rem > 0 ? screens.data->root : XCB_NONE;
 }
+
+// Leaves out the focus-out of a grab: the focus comes back at its end.
+class TGrabFocusFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_FOCUS_OUT)
+            return false;
+        return static_cast<const xcb_focus_out_event_t*>(message)->mode == XCB_NOTIFY_MODE_GRAB;
+    }
+};
 
 // The moveresize direction that ends the operation, as the window manager specification numbers it.
 constexpr uint32_t MoveResizeCancel = 11;
@@ -57,6 +71,18 @@ void CancelMoveResize(QWindow* window) {
     xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+}
+
+void KeepFocusThroughGrabs(bool on) {
+    static TGrabFocusFilter filter;
+    static bool installed = false;
+    if (!Connection() || on == installed)
+        return;
+    if (on)
+        qGuiApp->installNativeEventFilter(&filter);
+    else
+        qGuiApp->removeNativeEventFilter(&filter);
+    installed = on;
 }
 
 } // namespace dialmera::X11Pointer

@@ -17,5 +17,9 @@ bool LeftButtonDown();
 // that has ended the move at the release already has nothing left to end.
 void CancelMoveResize(QWindow* window);
 
+// While on, the focus that the window manager takes for the move it carries out (a grab of the keyboard)
+// is no change of focus for the program: its open menus stay open, as at a move it makes itself.
+void KeepFocusThroughGrabs(bool on);
+
 } // namespace X11Pointer
 } // namespace dialmera
