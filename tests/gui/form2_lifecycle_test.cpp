@@ -460,3 +460,43 @@ TEST_F(Form2Test, TheConfirmationIsTitledConfirmWithYesByDefaultAndEscAnswersNo)
         EXPECT_EQ(defaultButton, QStringLiteral("&Yes"));
     }
 }
+
+TEST_F(Form2Test, TheQuestionsAndReportsAreChildrenOfTheWindowTheyBelongTo) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    QtDialogs dialogs;
+    const struct {
+        const char* which;
+        std::function<void(QWidget*)> ask;
+    } modal[] = {
+        {"Confirm", [&](QWidget* w) { dialogs.Confirm(w, QStringLiteral("?")); }},
+        {"Information",
+         [&](QWidget* w) { dialogs.Information(w, QStringLiteral("Information"), QStringLiteral("i")); }},
+        {"Message", [&](QWidget* w) { dialogs.Message(w, QStringLiteral("m")); }},
+        {"FatalError", [&](QWidget* w) { dialogs.FatalError(w, QStringLiteral("f")); }},
+    };
+    for (QWidget* owner : {static_cast<QWidget*>(Form2.get()), static_cast<QWidget*>(Form2->Label1)}) {
+        for (const auto& m : modal) {
+            SCOPED_TRACE(m.which);
+            QWindow* parent = nullptr;
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    parent = box->windowHandle()->transientParent();
+                    box->reject();
+                }
+            });
+            m.ask(owner);
+            EXPECT_EQ(parent, Form2->windowHandle());
+        }
+    }
+    // The error report, which does not wait, too.
+    dialogs.Error(Form2.get(), QStringLiteral("e"));
+    QMessageBox* report = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            report = box;
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->windowHandle()->transientParent(), Form2->windowHandle());
+    report->close();
+}
