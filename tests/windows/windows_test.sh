@@ -61,7 +61,8 @@ trap cleanup EXIT
 home="$tmp/home"
 mkdir -p "$home/run" "$home/program"
 chmod 700 "$home/run"
-cp "$build/bin/dialmera" "$build/bin/librasapi32.so" "$home/program/"
+# The user may not reach the build or source folders (a checkout under /root): what it runs is copied.
+cp "$build/bin/dialmera" "$build/bin/librasapi32.so" "$src/tests/windows/vpointer.py" "$home/program/"
 as_user=(env -i)
 if [ "$(id -u)" -eq 0 ]; then
     chown -R 65534:65534 "$home"
@@ -108,7 +109,7 @@ EOF
     # The pointer: a virtual one, as a mouse plugged in; its commands go in through a pipe.
     mkfifo "$tmp/pointer"
     chmod 666 "$tmp/pointer"
-    session "${sway_env[@]}" python3 "$src/tests/windows/vpointer.py" $width $height \
+    session "${sway_env[@]}" python3 "$home/program/vpointer.py" $width $height \
         <"$tmp/pointer" >"$tmp/pointer.out" 2>&1 &
     helpers+=($!)
     exec {pointer_fd}>"$tmp/pointer"
