@@ -311,8 +311,8 @@ run_sway() {
         xtool xprop -id "$settings_id" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main_id")" ||
             fail "the settings window is not transient for the main window: $(xtool xprop -id "$settings_id" WM_TRANSIENT_FOR)"
     fi
-    # A click on the main window's caption: the compositor raises and focuses what is clicked; the
-    # settings window takes the focus and the top back (on Wayland it asks the compositor to activate it).
+    # A click on the main window's caption, which takes no input while the settings window is open: the
+    # settings window ends on top, with the focus.
     main_caption_click
     sleep 0.5
     local order
