@@ -56,6 +56,7 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 
 # Everything of the session belongs to one user: nobody when this runs as root.
 home="$tmp/home"
@@ -70,6 +71,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 session_env=(PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0)
 session() { "${as_user[@]}" "${session_env[@]}" "$@"; }
+# The same in the background; $! is the command itself (setpriv and env hand over their process), so
+# that the cleanup ends it and not a shell around it.
+spawn() { "${as_user[@]}" "${session_env[@]}" "$@" & }
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
@@ -83,7 +87,7 @@ wait_for() {
 
 # The program, with the display variables of the scenario; its standard error in program.err.
 start_program() {
-    session "${display_env[@]}" "$home/program/dialmera" >>"$tmp/program.out" 2>>"${1:-$tmp/program.err}" &
+    spawn "${display_env[@]}" "$home/program/dialmera" >>"$tmp/program.out" 2>>"${1:-$tmp/program.err}"
     programs+=($!)
     pid=$!
 }
@@ -99,8 +103,8 @@ xwayland $1
 focus_follows_mouse no
 EOF
     chmod 644 "$home/sway.conf"
-    session WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        sway -c "$home/sway.conf" >"$tmp/sway.log" 2>&1 &
+    spawn WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        sway -c "$home/sway.conf" >"$tmp/sway.log" 2>&1
     helpers+=($!)
     wait_for 100 sway_ready || { fail "sway did not start: $(tail -n 5 "$tmp/sway.log")"; return 1; }
     swaysock=$(ls "$home"/run/sway-ipc.*.sock)
@@ -109,14 +113,15 @@ EOF
     # The pointer: a virtual one, as a mouse plugged in; its commands go in through a pipe.
     mkfifo "$tmp/pointer"
     chmod 666 "$tmp/pointer"
-    session "${sway_env[@]}" python3 "$home/program/vpointer.py" $width $height \
-        <"$tmp/pointer" >"$tmp/pointer.out" 2>&1 &
+    # (A shell that becomes the pointer opens the pipe: this one would wait on it.)
+    (exec "${as_user[@]}" "${session_env[@]}" "${sway_env[@]}" python3 "$home/program/vpointer.py" $width $height \
+        <"$tmp/pointer" >"$tmp/pointer.out" 2>&1) &
     helpers+=($!)
     exec {pointer_fd}>"$tmp/pointer"
     wait_for 50 grep -q ready "$tmp/pointer.out" || { fail "no virtual pointer: $(cat "$tmp/pointer.out")"; return 1; }
     # A keyboard that stays plugged in: each wtype brings a keyboard of its own, and a client that gets
     # its first keyboard with the first key would miss that key's press.
-    session "${sway_env[@]}" wtype -s 600000 >/dev/null 2>&1 &
+    spawn "${sway_env[@]}" wtype -s 600000 >/dev/null 2>&1
     helpers+=($!)
 }
 sway_ready() { compgen -G "$home/run/sway-ipc.*.sock" >/dev/null && compgen -G "$home/run/wayland-*" >/dev/null; }
@@ -359,7 +364,7 @@ run_x11() {
     mkdir -p "$home/.icewm"
     printf 'ShowTaskBar=0\nTaskBarEnableSystemTray=0\n' >"$home/.icewm/preferences"
     [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$home/.icewm"
-    session DISPLAY="$display" "$wm" >"$tmp/wm.log" 2>&1 &
+    spawn DISPLAY="$display" "$wm" >"$tmp/wm.log" 2>&1
     helpers+=($!)
     wait_for 100 wm_ready || { fail "$wm did not take the screen: $(tail -n 3 "$tmp/wm.log")"; return; }
     display_env=(DISPLAY="$display" QT_QPA_PLATFORM=xcb "${x11_log[@]}")
