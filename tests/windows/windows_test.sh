@@ -359,7 +359,6 @@ run_x11() {
     helpers+=($!)
     export DISPLAY=$display
     wait_for 100 xdpyinfo_ok || { fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"; return; }
-    xhost +si:localuser:nobody >/dev/null 2>&1 || xhost + >/dev/null 2>&1
     # No tray (the window stays on the screen at start) and no taskbar.
     mkdir -p "$home/.icewm"
     printf 'ShowTaskBar=0\nTaskBarEnableSystemTray=0\n' >"$home/.icewm/preferences"
