@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 using namespace dialmera;
 
@@ -208,20 +211,32 @@ TEST_F(Form2Test, CaptionStripDragsTheWindowAndTheRestDoesNot) {
 }
 
 namespace {
-// A window whose moves by the caption strip are counted, as if the window system took them over.
+// A window whose moves by the caption strip are counted, as if the window system took them over, with
+// the button's state as the window system would tell it.
 class CountedMoves : public TBorderlessWindow {
 public:
     CountedMoves() : TBorderlessWindow(QStringLiteral("Counted"), {200, 100}, Qt::white) {
         AddCaptionStrip(QStringLiteral("   Counted"));
     }
     int Started = 0;
+    int Cancelled = 0;
+    bool ButtonDown = true;
 
 protected:
     bool StartSystemMove() override {
         ++Started;
         return true;
     }
+    void CancelSystemMove() override { ++Cancelled; }
+    bool LeftButtonDown() const override { return ButtonDown; }
 };
+
+// The queued hand-over runs with the button down, as the window system reports it between the events.
+void HandOver(QWidget* strip, QPoint at) {
+    QTest::mousePress(strip, Qt::LeftButton, {}, at);
+    QTest::mouseMove(strip, at + QPoint(10, 4));
+    QCoreApplication::processEvents();
+}
 } // namespace
 
 TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
@@ -235,14 +250,96 @@ TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
     EXPECT_EQ(window.Started, 0);
     QTest::mouseMove(strip, QPoint(90, 40));
     EXPECT_EQ(window.pos(), start);
-    // A press, a motion with the button held, a release: one move.
-    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
-    QTest::mouseMove(strip, QPoint(70, 12));
+    // A press, a motion with the button held and the events seen, a release: one move.
+    HandOver(strip, QPoint(60, 8));
     QTest::mouseMove(strip, QPoint(80, 14));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(80, 14));
     EXPECT_EQ(window.Started, 1);
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.Started, 1);
+}
+
+TEST_F(Form2Test, AReleaseThatCameWithTheFirstMotionHandsNoMoveOver) {
+    CountedMoves window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(100, 100);
+    QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
+    // The three events came at once: the window has followed the motion itself, and the hand-over that
+    // the motion asked for finds the drag over.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QTest::mouseMove(strip, QPoint(75, 20));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(75, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Started, 0);
+    EXPECT_EQ(window.pos(), QPoint(115, 112));
+}
+
+TEST_F(Form2Test, AMoveHandedOverEndsAtTheReleaseWhereverItWent) {
+    CountedMoves window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
+    const struct {
+        const char* how;
+        std::function<void()> release;
+    } cases[] = {
+        // The release came back to the window: the system took the move up too late to see it.
+        {"release to the window", [&] { QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(70, 12)); }},
+        // The next motion comes without the button.
+        {"motion without the button",
+         [&] {
+             QMouseEvent motion(QEvent::MouseMove, QPointF(90, 20), strip->mapToGlobal(QPointF(90, 20)), Qt::NoButton,
+                                Qt::NoButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(strip, &motion);
+         }},
+        // The release went to the window system, which tells the button is up.
+        {"button seen up",
+         [&] {
+             window.ButtonDown = false;
+             QTest::qWait(200);
+             window.ButtonDown = true;
+         }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        HandOver(strip, QPoint(60, 8));
+        ASSERT_EQ(window.Started, ++round);
+        EXPECT_EQ(window.Cancelled, round - 1);
+        c.release();
+        EXPECT_EQ(window.Cancelled, round);
+        // Nothing is left of the drag: a motion without a press moves nothing.
+        const QPoint at = window.pos();
+        QTest::mouseMove(strip, QPoint(150, 60));
+        EXPECT_EQ(window.pos(), at);
+    }
+}
+
+TEST_F(Form2Test, TheSettingsAndAboutWindowsAreChildrenOfTheMainWindow) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    for (TBorderlessWindow* w :
+         {static_cast<TBorderlessWindow*>(Form1.get()), static_cast<TBorderlessWindow*>(Form3.get())}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(w->windowType(), Qt::Dialog);
+        EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+        QWindow* parent = nullptr;
+        bool modal = false;
+        QTimer::singleShot(0, w, [&] {
+            parent = w->windowHandle()->transientParent();
+            modal = QApplication::activeModalWidget() == w;
+            w->close();
+        });
+        w->ShowModal(Form2.get());
+        EXPECT_EQ(parent, Form2->windowHandle());
+        EXPECT_TRUE(modal);
+    }
+    // The main window stays an ordinary window.
+    EXPECT_EQ(Form2->windowType(), Qt::Window);
+    EXPECT_EQ(Form2->windowHandle()->transientParent(), nullptr);
 }
 
 TEST_F(Form2Test, APressOnTheCaptionStripLeavesAnOpenDropDownOpen) {
@@ -362,4 +459,44 @@ TEST_F(Form2Test, TheConfirmationIsTitledConfirmWithYesByDefaultAndEscAnswersNo)
         EXPECT_EQ(title, QStringLiteral("Confirm"));
         EXPECT_EQ(defaultButton, QStringLiteral("&Yes"));
     }
+}
+
+TEST_F(Form2Test, TheQuestionsAndReportsAreChildrenOfTheWindowTheyBelongTo) {
+    CreateWindows();
+    Settings->ShowWindowAtStart = 1;
+    ShowAndSettle(Form2.get());
+    QtDialogs dialogs;
+    const struct {
+        const char* which;
+        std::function<void(QWidget*)> ask;
+    } modal[] = {
+        {"Confirm", [&](QWidget* w) { dialogs.Confirm(w, QStringLiteral("?")); }},
+        {"Information",
+         [&](QWidget* w) { dialogs.Information(w, QStringLiteral("Information"), QStringLiteral("i")); }},
+        {"Message", [&](QWidget* w) { dialogs.Message(w, QStringLiteral("m")); }},
+        {"FatalError", [&](QWidget* w) { dialogs.FatalError(w, QStringLiteral("f")); }},
+    };
+    for (QWidget* owner : {static_cast<QWidget*>(Form2.get()), static_cast<QWidget*>(Form2->Label1)}) {
+        for (const auto& m : modal) {
+            SCOPED_TRACE(m.which);
+            QWindow* parent = nullptr;
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    parent = box->windowHandle()->transientParent();
+                    box->reject();
+                }
+            });
+            m.ask(owner);
+            EXPECT_EQ(parent, Form2->windowHandle());
+        }
+    }
+    // The error report, which does not wait, too.
+    dialogs.Error(Form2.get(), QStringLiteral("e"));
+    QMessageBox* report = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            report = box;
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->windowHandle()->transientParent(), Form2->windowHandle());
+    report->close();
 }

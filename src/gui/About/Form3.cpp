@@ -89,7 +89,7 @@ QPixmap Picture(qreal ratio) {
 } // namespace
 
 TForm3::TForm3(Desktop& desktop)
-    : TBorderlessWindow(QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow)), Shell(desktop) {
+    : TBorderlessWindow(QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow), Qt::Dialog), Shell(desktop) {
     BuildLayout();
     BindHandlers();
 }

@@ -77,6 +77,8 @@ int RunProgram(int argc, char** argv) {
     // The session bus is asked, with a time limit, while the rest starts: until it answers Qt cannot reach it.
     SessionBusGate::Begin();
     QApplication app(argc, argv);
+    // Before any window, the second instance's notice included: its app id names the menu entry.
+    SetUpApplication();
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
     QtDialogs dialogs;
@@ -85,8 +87,6 @@ int RunProgram(int argc, char** argv) {
         return 0;
     // This instance alone uses the data folder now: what a crash left half written there goes.
     RemoveStaleTemporaries();
-
-    SetUpApplication();
 
     SystemClock clock;
     QtDesktop desktop;

@@ -142,7 +142,7 @@ const QString TForm1::OkHint =
 const QString TForm1::CancelHint = QStringLiteral("Нажмите эту кнопку, чтобы закрыть окно настроек.");
 const QString TForm1::ApplyHint = QStringLiteral("Нажмите, чтобы применить изменённые вами опции.");
 
-TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window)) {
+TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window), Qt::Dialog) {
     BuildLayout();
     BindHandlers();
 }

@@ -4,6 +4,7 @@
 #include "controls/Look.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
+#include "platform/linux/X11Pointer.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -27,6 +28,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // The caption strip's label takes the release and the motions without a button for itself: the
+        // end of a drag is seen here, before any control of the window has it.
+        if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == Window) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (type == QEvent::MouseButtonRelease ? mouse->button() == Qt::LeftButton
+                                                   : !(mouse->buttons() & Qt::LeftButton))
+                Window->EndSystemMove();
+            return false;
+        }
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         // A key the focused control leaves goes on to the control that holds it, and is seen here again:
@@ -40,10 +51,17 @@ private:
     TBorderlessWindow* Window;
 };
 
-TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), Client(new QWidget(this)),
-      DockLayout(new TDockLayout(Client)), Keys(new TKeyPreview(this)) {
+TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color,
+                                     Qt::WindowType kind)
+    : QWidget(nullptr, kind | Qt::FramelessWindowHint), Client(new QWidget(this)), DockLayout(new TDockLayout(Client)),
+      Keys(new TKeyPreview(this)) {
     setObjectName(name);
+    // A release that the window never sees (the window manager had the pointer) is found by looking.
+    ButtonWatch.setInterval(50);
+    connect(&ButtonWatch, &QTimer::timeout, this, [this] {
+        if (!LeftButtonDown())
+            EndSystemMove();
+    });
     InstallAccessibleControls();
     Client->setObjectName(QStringLiteral("ClientArea"));
     Client->setGeometry(FrameWidth, FrameWidth, clientSize.width(), clientSize.height());
@@ -102,14 +120,37 @@ QRect TBorderlessWindow::ScreenArea(const QWidget* widget) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+void TBorderlessWindow::SetOwner(QWidget* owner) {
+    QWidget* parent = owner ? owner->window() : nullptr;
+    if (!parent || parent == this)
+        return;
+    // Both windows need their handles (asking for the ids makes them); the parent is on the screen, and
+    // this window is shown right after.
+    winId();
+    parent->winId();
+    windowHandle()->setTransientParent(parent->windowHandle());
+}
+
 void TBorderlessWindow::ShowModal(QWidget* owner) {
-    if (owner)
+    if (owner) {
+        SetOwner(owner);
         move(CentredOn(owner->frameGeometry(), frameGeometry().size(), ScreenArea(owner)));
+    }
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QMetaObject::Connection done = connect(this, &TBorderlessWindow::Hidden, &loop, &QEventLoop::quit);
+    // The owner takes no input meanwhile: should the system give it the focus (a click on it, where the
+    // compositor raises what is clicked), the focus and the top come back here.
+    QMetaObject::Connection back =
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, owner](QWindow* focused) {
+            if (owner && focused && focused == owner->window()->windowHandle() && isVisible()) {
+                raise();
+                activateWindow();
+            }
+        });
     show();
     loop.exec();
+    disconnect(back);
     disconnect(done);
     setWindowModality(Qt::NonModal);
 }
@@ -143,7 +184,7 @@ void TBorderlessWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) {
         qApp->removeEventFilter(Keys);
-        DragState = TDrag::None;
+        EndSystemMove();
         emit Hidden();
     }
 }
@@ -163,14 +204,28 @@ bool TBorderlessWindow::PressLook(TPanel* panel, Qt::MouseButton button, bool do
 }
 
 bool TBorderlessWindow::StartSystemMove() {
-    // Under X11 the window follows the mouse itself. The press holds the pointer for the window, so the
-    // release comes back to it however soon it follows the press; a move handed to the window manager
-    // can begin after the release has gone by and then follow the pointer until the next click (and the
-    // manager's hold on the pointer takes the focus from the program, which closes its menus).
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return false;
-    // Where the program cannot place its windows (Wayland), only the system can move them.
+    // Wherever the system offers it: on Wayland only it can move windows, and some X11 servers ignore a
+    // window that moves itself (XWayland under sway).
     return windowHandle() && windowHandle()->startSystemMove();
+}
+
+void TBorderlessWindow::CancelSystemMove() {
+    // Only an X11 window manager can take the move up after the release: a Wayland compositor sees the
+    // button itself and refuses a move asked for by a press that is over.
+    X11Pointer::CancelMoveResize(windowHandle());
+}
+
+bool TBorderlessWindow::LeftButtonDown() const {
+    return X11Pointer::LeftButtonDown();
+}
+
+void TBorderlessWindow::EndSystemMove() {
+    ButtonWatch.stop();
+    if (DragState == TDrag::System) {
+        CancelSystemMove();
+        X11Pointer::KeepFocusThroughGrabs(false);
+    }
+    DragState = TDrag::None;
 }
 
 void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
@@ -179,8 +234,7 @@ void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    // Nothing moves yet: a click without motion must leave no move behind, and a move the window system
-    // is asked for before the release has arrived would outlast it.
+    // Nothing moves yet: a click without motion leaves no move behind.
     DragState = TDrag::Pressed;
     DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
@@ -193,18 +247,40 @@ void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!(event->buttons() & Qt::LeftButton)) {
         // The release went elsewhere (the window system had the pointer while it moved the window).
-        DragState = TDrag::None;
+        EndSystemMove();
         return;
     }
-    if (DragState == TDrag::Pressed)
-        DragState = StartSystemMove() ? TDrag::System : TDrag::Manual;
+    // The first motion moves the window itself and asks for the hand-over, which comes once the events
+    // that came with this one have been seen: a release among them ends the drag first. Asked for while
+    // the button is still down, the system takes the move up with the button that ends it (a compositor
+    // may take a move asked for after the release and follow the pointer until the next click).
+    if (DragState == TDrag::Pressed) {
+        DragState = TDrag::Manual;
+        QMetaObject::invokeMethod(this, &TBorderlessWindow::HandOverMove, Qt::QueuedConnection);
+    }
     if (DragState == TDrag::Manual)
         move(event->globalPosition().toPoint() - DragOffset);
 }
 
+void TBorderlessWindow::HandOverMove() {
+    // The X server is asked too: a release it has had may not have reached the program yet, and a window
+    // manager handed the move then would take it up with the button already up.
+    if (DragState != TDrag::Manual || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || !LeftButtonDown())
+        return;
+    X11Pointer::KeepFocusThroughGrabs(true);
+    if (StartSystemMove()) {
+        DragState = TDrag::System;
+        ButtonWatch.start();
+    } else {
+        X11Pointer::KeepFocusThroughGrabs(false);
+    }
+}
+
 void TBorderlessWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (DragState != TDrag::None && event->button() == Qt::LeftButton) {
-        DragState = TDrag::None;
+        // A release that reaches the window while the system was to move it came before the system took
+        // the pointer: what it took up late ends here.
+        EndSystemMove();
         event->accept();
         return;
     }

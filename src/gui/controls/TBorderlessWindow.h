@@ -3,6 +3,7 @@
 #include "controls/TDockLayout.h"
 
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 class QKeyEvent;
@@ -15,13 +16,15 @@ class TPanel;
 // A window without the system's title bar: a caption strip across its top takes its place, and a
 // press there (borders included) moves the window. A one-pixel frame in the window's text colour lies
 // around its client area, so that a window lying over another is told apart from it.
+// A window of kind Qt::Dialog (the settings and About windows) belongs to the window it is shown over.
 class TBorderlessWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int CaptionHeight = 16;
     static constexpr int FrameWidth = 1;
 
-    TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color);
+    TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color,
+                      Qt::WindowType kind = Qt::Window);
 
     // The client area, inside the frame: every control of the window lies on it, at the places the
     // layouts give.
@@ -33,9 +36,13 @@ public:
     void SetTextColor(const QColor& color);
     TDockLayout* Docks() const { return DockLayout; }
 
-    // Shows the window modally, centred on the owner and inside its screen, and returns when it has been
-    // closed or hidden.
+    // Shows the window modally as a child of the owner's window, centred on it and inside its screen, and
+    // returns when it has been closed or hidden. The window system keeps a child above its parent (every
+    // X11 window manager and Wayland compositor), so the owner, which takes no input meanwhile, never
+    // covers it. Where the system places windows itself (Wayland), it decides where the window opens.
     void ShowModal(QWidget* owner);
+    // Makes the owner's window this window's parent for the window system (its transient parent).
+    void SetOwner(QWidget* owner);
 
     // Where a window of `size` lies when centred on `over`, moved as little as needed to lie wholly
     // inside `screen` (its top left corner wins when the window is larger than the screen).
@@ -72,9 +79,15 @@ protected:
     // elsewhere (in a message box that the press closed, in another window) runs nothing.
     virtual bool PreviewKey(QKeyEvent* event);
 
-    // Hands the move to the window system where only it can move windows; false where the window follows
-    // the mouse itself. A seam for tests.
+    // Hands the caption drag to the window system, which moves the window while the button stays down;
+    // false where it cannot (an X11 window manager without _NET_WM_MOVERESIZE), and the window then follows
+    // the mouse itself. Seams for tests, as the two below.
     virtual bool StartSystemMove();
+    // The button went up, yet the system may have taken the move up too late to see it: it must not go on
+    // following the pointer.
+    virtual void CancelSystemMove();
+    // Whether the left button is down now, whichever window its release went to.
+    virtual bool LeftButtonDown() const;
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -93,11 +106,14 @@ private:
     enum class TDrag {
         None,
         Pressed, // the button went down on the strip; nothing moves until the mouse does
+        Manual,  // the window follows the mouse itself (until the system takes the move over)
         System,  // the window system was asked to move the window
-        Manual,  // the window follows the mouse itself
     };
     TDrag DragState = TDrag::None;
-    QPoint DragOffset; // the press's place relative to the window's top left corner
+    QPoint DragOffset;  // the press's place relative to the window's top left corner
+    QTimer ButtonWatch; // while the system moves the window: looks whether the button is still down
+    void HandOverMove();
+    void EndSystemMove();
 };
 
 } // namespace dialmera
