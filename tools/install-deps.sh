@@ -69,10 +69,13 @@ packages=()
 for group in "$@"; do
     group_packages "$group"
 done
+# One query for all of them: with nothing missing, make run starts sooner.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+    awk '$NF == "installed" && $(NF-1) == "ok" { printf "%s ", $1 }')"
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
+    if [[ $installed != *" $p "* ]] && [[ " ${missing[*]} " != *" $p "* ]]; then
+        missing+=("$p")
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -64,7 +64,7 @@ dpkg-deb -e "$deb" "$tmp/control"
 grep -qxF /etc/dialmera/rasapi32.conf "$tmp/control/conffiles" || fail "/etc/dialmera/rasapi32.conf is no conffile"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] || fail "Depends lacks the libraries: $depends"
-[ "$(dpkg-deb -f "$deb" Recommends)" = "xchm, xdg-utils" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland, xchm, xdg-utils" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 dpkg-deb -x "$deb" "$tmp/root"
 for f in dialmera librasapi32.so; do
     readelf -S "$tmp/root/usr/lib/dialmera/$f" | grep -qE '\.(symtab|debug_info)' && fail "$f is not stripped"
