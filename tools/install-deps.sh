@@ -23,6 +23,8 @@ group_packages() {
         packages+=(
             cmake g++ make pkg-config
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+            # The caption drag and the tray ask the X server directly.
+            libxcb1-dev
             # The icon's PNG files and the help file (chmcmd).
             librsvg2-bin fp-utils-3.2.2
         )
@@ -45,7 +47,8 @@ group_packages() {
             # The accessibility test: the AT-SPI bus and registry, and the Python client that reads the tree.
             at-spi2-core python3-pyatspi
             # The Wayland tests: a headless compositor, its virtual keyboard and pointer tools, Qt's Wayland
-            # platform. (Each test that needs one adds its packages here.)
+            # platform, X on Wayland, and a second X11 window manager that moves windows on request.
+            sway wtype qt6-wayland xwayland openbox
         )
         ;;
     bench)
