@@ -115,8 +115,8 @@ TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
     const QString text = QString::fromStdString(help.Out);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Использование: dialmera [ПАРАМЕТР]...\n")));
     for (const char* option : {"--export", "--from", "--to", "--report", "--chart", "--help", "--version"})
-        EXPECT_TRUE(
-            text.contains(QRegularExpression(QStringLiteral("\n +") + QLatin1String(option) + QLatin1Char(' '))))
+        EXPECT_TRUE(text.contains(
+            QRegularExpression(QStringLiteral("\n +(-[hV], )?") + QLatin1String(option) + QLatin1Char(' '))))
             << option;
 
     const TRun version = Run({"--version"});
@@ -125,7 +125,7 @@ TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
     // Both tell the folder whose data they read.
     const std::string folderLine = "Папка данных: " + Dir.path().toStdString() + "\n";
     EXPECT_EQ(version.Out, "dialmera (Dialmera) 2.0\n" + folderLine);
-    EXPECT_TRUE(help.Out.ends_with(".local/share/dialmera).\n" + folderLine)) << help.Out;
+    EXPECT_TRUE(help.Out.ends_with("остаётся папкой данных.\n" + folderLine)) << help.Out;
     // Help wins over the command it is given with.
     EXPECT_EQ(Run({"--export", "csv", "--help"}).Out, help.Out);
 }
