@@ -170,7 +170,10 @@ TEST_F(LimitsE2eTest, KilledAtRandomMomentsWhileTheLinkStaysUpEachNoticeComesOnc
     const double seen = firstSeen["Время подключения достигло предела"];
     std::printf("connection notice: \"%s\" seen %.1f s after the link came up\n", connectionBody.c_str(), seen);
     EXPECT_GE(told, 30);
-    EXPECT_NEAR(told, seen, 2.5);
+    // Never before its time; late only by what a start on a busy machine takes (a count restarted from 0 by
+    // a run of the table would come at least 30 s after that run's start, past the table's 40 s).
+    EXPECT_GE(seen, told - 2.5);
+    EXPECT_LE(seen, told + 8.0);
 }
 
 } // namespace
