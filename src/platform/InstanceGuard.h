@@ -35,6 +35,9 @@ public:
     static TResult BeforeDataWrite() { return Running ? Running->TakeDataLockLate() : TResult::Acquired; }
     // Why BeforeDataWrite found the lock unavailable.
     static QString DataLockProblem() { return Running ? Running->Why : QString(); }
+    // BeforeDataWrite for a command the user gave (saving the settings, a deletion): empty when the write may
+    // go ahead, otherwise the report, in Russian, ending with `unchanged` (what was left as it was).
+    static QString RefuseDataWrite(const QString& unchanged);
     // Why a lock is unavailable, in Russian, naming the lock file.
     QString Problem() const { return Why; }
 

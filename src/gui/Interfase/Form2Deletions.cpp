@@ -5,13 +5,22 @@
 
 #include "Interfase/Journal.h"
 #include "ReadOption/Option.h"
+#include "common/Errors.h"
 #include "common/Texts.h"
 #include "controls/TStringGrid.h"
+#include "platform/InstanceGuard.h"
 
 namespace dialmera {
 
 namespace {
 const QString CannotDeleteRow = QStringLiteral("Невозможно удалить данную строку!");
+
+// A start that went without the data lock takes it before its first write, or deletes nothing.
+void TakeDataLockBeforeDeleting() {
+    if (const QString refusal = InstanceGuard::RefuseDataWrite(QStringLiteral("Ничего не удалено."));
+        !refusal.isEmpty())
+        throw EInOutError(refusal);
+}
 const QString AskPrefix = QStringLiteral("Вы действительно хотите удалить ");
 } // namespace
 
@@ -43,6 +52,7 @@ void TForm2::DeleteSelectedRow() {
         const QString duration = LongTimeText(StrToTime(Table->Cell(3, row)));
         if (!ConfirmDeletion(QStringLiteral("строку с номером %1?").arg(row)))
             return;
+        TakeDataLockBeforeDeleting();
         // Every record of the day that agrees to the second goes; the cost is not compared.
         RemoveFromJournal([&](const TConnectionRec& rec) {
             return day.Holds(rec.Date) && LongTimeText(rec.StartTime) == start && LongTimeText(rec.EndTime) == end &&
@@ -59,6 +69,7 @@ void TForm2::DeletePeriod(TDatePeriod (*periodOf)(TDateTime), int shownFrom, int
         if (!ConfirmDeletion(QStringLiteral("данные за ") + ShortDateText(picked).mid(shownFrom, shownLength) + suffix))
             return;
         const TDatePeriod period = periodOf(picked);
+        TakeDataLockBeforeDeleting();
         RemoveFromJournal([&](const TConnectionRec& rec) { return period.Holds(rec.Date); });
         RebuildView();
     });

@@ -1,5 +1,7 @@
 #include "ReadOption/Apply.h"
 
+#include "platform/InstanceGuard.h"
+
 #include "About/Form3.h"
 #include "Interfase/Form2.h"
 #include "Option/Form1.h"
@@ -231,6 +233,12 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
     edited.ShowWindowAtStart = flag(f.CheckBox5);
     edited.SaveInterval = static_cast<std::uint8_t>(f.Spin->Value());
 
+    // A start that went without the data lock takes it before its first write, or writes nothing.
+    if (const QString refusal = InstanceGuard::RefuseDataWrite(QStringLiteral("Настройки не изменены."));
+        !refusal.isEmpty()) {
+        dialogs.Error(&f, refusal);
+        return TSaveResult::Failed;
+    }
     try {
         edited.Save();
     } catch (const EDialmeraError& e) {

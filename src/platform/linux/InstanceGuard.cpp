@@ -121,6 +121,19 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     return result;
 }
 
+QString InstanceGuard::RefuseDataWrite(const QString& unchanged) {
+    switch (BeforeDataWrite()) {
+    case TResult::Acquired:
+        return {};
+    case TResult::HeldByOther:
+        return QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera. %2")
+            .arg(QDir::toNativeSeparators(DataFolder()), unchanged);
+    case TResult::Unavailable:
+        break;
+    }
+    return DataLockProblem() + QLatin1Char(' ') + unchanged;
+}
+
 InstanceGuard::TResult InstanceGuard::TakeDataLockLate() {
     // Missing and still not to be made: the folder is read-only yet, and nothing in it can be written.
     const TResult result = Take(DataLockPath(), DataFd, true);
