@@ -32,7 +32,7 @@ public:
     }
 };
 
-// The moveresize direction that ends the operation, as the window manager specification numbers it.
+// The moveresize direction that ends the operation, as EWMH numbers it.
 constexpr uint32_t MoveResizeCancel = 11;
 // The message comes from a normal application.
 constexpr uint32_t SourceApplication = 1;
