@@ -38,6 +38,8 @@ public:
     // BeforeDataWrite for a command the user gave (saving the settings, a deletion): empty when the write may
     // go ahead, otherwise the report, in Russian, ending with `unchanged` (what was left as it was).
     static QString RefuseDataWrite(const QString& unchanged);
+    // The report's first sentence when another instance holds the data lock.
+    static QString DataFolderTakenText();
     // Why a lock is unavailable, in Russian, naming the lock file.
     QString Problem() const { return Why; }
 

@@ -7,14 +7,11 @@
 #include "Interfase/Tariffs.h"
 #include "ReadOption/Option.h"
 #include "common/Errors.h"
-#include "common/Paths.h"
 #include "common/Texts.h"
 #include "controls/TLabel.h"
 #include "controls/TPanel.h"
 #include "controls/TStringGrid.h"
 #include "platform/InstanceGuard.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -37,10 +34,9 @@ void TForm2::MainTimerTimer() {
             case InstanceGuard::TResult::Acquired:
                 break;
             case InstanceGuard::TResult::HeldByOther:
-                throw EInOutError(QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera. "
-                                                 "Этот экземпляр больше не учитывает подключения, чтобы ни одно "
-                                                 "не попало в журнал дважды; закройте его (пункт «Выход»).")
-                                      .arg(QDir::toNativeSeparators(DataFolder())));
+                throw EInOutError(InstanceGuard::DataFolderTakenText() +
+                                  QStringLiteral(" Этот экземпляр больше не учитывает подключения, чтобы ни одно "
+                                                 "не попало в журнал дважды; закройте его (пункт «Выход»)."));
             case InstanceGuard::TResult::Unavailable:
                 throw EInOutError(InstanceGuard::DataLockProblem() +
                                   QStringLiteral(" До тех пор подключения не учитываются."));

@@ -121,13 +121,17 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     return result;
 }
 
+QString InstanceGuard::DataFolderTakenText() {
+    return QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera.")
+        .arg(QDir::toNativeSeparators(DataFolder()));
+}
+
 QString InstanceGuard::RefuseDataWrite(const QString& unchanged) {
     switch (BeforeDataWrite()) {
     case TResult::Acquired:
         return {};
     case TResult::HeldByOther:
-        return QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera. %2")
-            .arg(QDir::toNativeSeparators(DataFolder()), unchanged);
+        return DataFolderTakenText() + QLatin1Char(' ') + unchanged;
     case TResult::Unavailable:
         break;
     }
