@@ -44,8 +44,8 @@ struct Program : FakeServices {
 void BM_TickWithoutCheckpoint(benchmark::State& state) {
     Program p(60);
     for (auto _ : state) {
-        if (p.Form->TimerTicks >= 2 * 60 - 2)
-            p.Form->TimerTicks = 0; // keep clear of the checkpoint
+        if (p.Form->SecondsSinceCheckpoint >= 60 - 2)
+            p.Form->SecondsSinceCheckpoint = 0; // keep clear of the checkpoint
         p.Tick();
     }
 }
@@ -56,18 +56,18 @@ BENCHMARK(BM_TickWithoutCheckpoint);
 void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
     Program p(60, "month = 999999999\nconnection = 99999:00:00\n");
     for (auto _ : state) {
-        if (p.Form->TimerTicks >= 2 * 60 - 2)
-            p.Form->TimerTicks = 0;
+        if (p.Form->SecondsSinceCheckpoint >= 60 - 2)
+            p.Form->SecondsSinceCheckpoint = 0;
         p.Tick();
     }
 }
 BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 
-// Every measured tick counts a second and writes the checkpoint.
+// Every measured tick writes the checkpoint (and every other one counts a second).
 void BM_TickWithCheckpoint(benchmark::State& state) {
     Program p(1);
     for (auto _ : state) {
-        p.Form->TimerTicks = 1;
+        p.Form->SecondsSinceCheckpoint = 1;
         p.Tick();
     }
 }

@@ -95,7 +95,7 @@ void TForm2::ApplySettings() {
 
 void TForm2::FormCreate() {
     ConnectionActive = false;
-    TimerTicks = 0;
+    SecondsSinceCheckpoint = 0;
     Settings = std::make_unique<TOption>();
     {
         // Setting today's date is not a change the user made.
@@ -213,13 +213,15 @@ void TForm2::AppDeactivate() {
     CloseMenus();
 }
 
-void TForm2::Report(const QString& text, QString* latch) {
-    if (latch) {
-        if (*latch == text)
-            return;
-        *latch = text;
+void TForm2::Report(const QString& text, TFailureLatch* latch) {
+    if (!latch) {
+        S.dialogs.Error(this, text);
+        return;
     }
-    S.dialogs.Error(this, text);
+    if (latch->Last == text)
+        return;
+    latch->Last = text;
+    S.dialogs.Error(this, text, latch->Cause);
 }
 
 void TForm2::ShowMainWindow() {
