@@ -104,6 +104,8 @@ void TForm2::FormCreate() {
     }
     // The first rebuild also commits a checkpoint that an earlier run left behind.
     Guarded([this] { LoadDayView(); });
+    // A limits file with lines that cannot be read is told at once, as the command line's report tells it.
+    Guarded([this] { LimitWatch.LookAtFile([this](const TLimitNotice& n) { ShowLimitNotice(n); }); }, &LimitFailure);
     MainTimer->start();
     CurrentMenu = MFile;
     CurrentItem = N2;

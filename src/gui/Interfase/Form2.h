@@ -290,6 +290,7 @@ private:
     void ShowRunningConnection();
     void CheckpointWhenDue();
     void WatchLimits();
+    void ShowLimitNotice(const TLimitNotice& notice);
     // Midnight or a set clock: the running record is closed with every second counted and committed; the
     // link, still up, goes on in a new record from the next tick.
     void CloseRecord();

@@ -214,11 +214,14 @@ void TForm2::WatchLimits() {
     // Apart from the monitor's own failures: a limit that cannot be checked never stops the timing.
     Guarded(
         [this] {
-            LimitWatch.Tick(CurrentConnection, ConnectionCost, Settings->SaveInterval, [this](const TLimitNotice& n) {
-                S.notifications.Show(n.Title, n.Text, n.Reached ? NoticeUrgency::Critical : NoticeUrgency::Normal);
-            });
+            LimitWatch.Tick(CurrentConnection, ConnectionCost, Settings->SaveInterval,
+                            [this](const TLimitNotice& n) { ShowLimitNotice(n); });
         },
         &LimitFailure);
+}
+
+void TForm2::ShowLimitNotice(const TLimitNotice& notice) {
+    S.notifications.Show(notice.Title, notice.Text, notice.Reached ? NoticeUrgency::Critical : NoticeUrgency::Normal);
 }
 
 void TForm2::CloseRecord() {
