@@ -5,6 +5,7 @@
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
 #include "platform/fake/FakeServices.h"
+#include "platform/linux/SystemClock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,6 +63,24 @@ void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickWithoutCheckpointWithLimits);
+
+// The same with the machine's own clock, as the program reads it (the fake clock costs nothing to read): the
+// local time and the steady clocks at every tick.
+void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
+    Program p(60);
+    SystemClock clock;
+    Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications};
+    TForm2 form(live);
+    form.MainTimer->stop();
+    Settings->SaveInterval = 60;
+    form.MainTimerTimer(); // timing starts
+    for (auto _ : state) {
+        if (form.SecondsSinceCheckpoint >= 60 - 2)
+            form.SecondsSinceCheckpoint = 0;
+        form.MainTimerTimer();
+    }
+}
+BENCHMARK(BM_TickWithoutCheckpointSystemClock);
 
 // Every measured tick writes the checkpoint (and every other one counts a second).
 void BM_TickWithCheckpoint(benchmark::State& state) {

@@ -29,42 +29,53 @@ double TotalSeconds(const std::vector<TConnectionRec>& records) {
     return total;
 }
 
-class TimeE2eTest : public E2eTest {};
+class TimeE2eTest : public E2eTest {
+protected:
+    // The link comes up, and the program times it.
+    void LinkUp() {
+        ASSERT_EQ(Links.Ask("up 120"), "ok up");
+        Up = Clock::now();
+        ASSERT_TRUE(WaitUntil([&] { return HasCheckpoint(); }, 20s)) << "the link was not timed";
+    }
+    // The link goes down; the journal holds its one record, of every second it was up. Held: how long it was up.
+    void LinkDownAndJournaled(double& held, double& seconds) {
+        ASSERT_EQ(Links.Ask("down"), "ok down 0");
+        held = Since(Up);
+        ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << "the link was not journaled";
+        const std::vector<TConnectionRec> journal = Journal();
+        ASSERT_EQ(journal.size(), 1u) << Describe(journal);
+        seconds = SecondsOf(journal[0].Duration);
+        // Seen up to half a second late and down up to half a second late; the last second may not be whole.
+        EXPECT_GE(seconds, held - 1.5) << Describe(journal);
+        EXPECT_LE(seconds, held + 0.5) << Describe(journal);
+    }
+
+    Clock::time_point Up;
+};
 
 TEST_F(TimeE2eTest, AThirtySecondLinkWithTheProgramStoppedForTenOfThemIsJournaledAsThirty) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_EQ(Links.Ask("up 120"), "ok up");
-    const auto up = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return HasCheckpoint(); }, 20s)) << "the link was not timed";
-    HoldUntil(up + 10s);
+    ASSERT_NO_FATAL_FAILURE(LinkUp());
+    HoldUntil(Up + 10s);
     ASSERT_EQ(Links.Ask("signal STOP"), "ok");
     const auto stopped = Clock::now();
     HoldUntil(stopped + 10s);
     ASSERT_EQ(Links.Ask("signal CONT"), "ok");
     const double stoppedFor = Since(stopped);
-    HoldUntil(up + 30s);
-    ASSERT_EQ(Links.Ask("down"), "ok down 0");
-    const double held = Since(up);
-    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << "the link was not journaled";
-    const std::vector<TConnectionRec> journal = Journal();
-    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    const double seconds = SecondsOf(journal[0].Duration);
+    HoldUntil(Up + 30s);
+    double held = 0, seconds = 0;
+    ASSERT_NO_FATAL_FAILURE(LinkDownAndJournaled(held, seconds));
     std::printf("[ figures  ] link up %.1f s, program stopped %.1f s of it, journaled %.0f s\n", held, stoppedFor,
                 seconds);
-    // Seen up to half a second late and down up to half a second late; the last second may not be whole.
-    EXPECT_GE(seconds, held - 1.5) << Describe(journal);
-    EXPECT_LE(seconds, held + 0.5) << Describe(journal);
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }
 
 TEST_F(TimeE2eTest, AProgramThatGetsTheCPUAFifthOfTheTimeStillJournalsEverySecond) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_EQ(Links.Ask("up 120"), "ok up");
-    const auto up = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return HasCheckpoint(); }, 20s)) << "the link was not timed";
+    ASSERT_NO_FATAL_FAILURE(LinkUp());
     // Stopped 400 ms of every 500: most ticks never come.
     int rounds = 0;
-    while (Since(up) < 18) {
+    while (Since(Up) < 18) {
         ASSERT_EQ(Links.Ask("signal STOP"), "ok");
         std::this_thread::sleep_for(400ms);
         ASSERT_EQ(Links.Ask("signal CONT"), "ok");
@@ -72,17 +83,11 @@ TEST_F(TimeE2eTest, AProgramThatGetsTheCPUAFifthOfTheTimeStillJournalsEverySecon
         ++rounds;
     }
     // Running again for the last seconds: it checkpoints what it has caught up.
-    HoldUntil(up + 20s);
-    ASSERT_EQ(Links.Ask("down"), "ok down 0");
-    const double held = Since(up);
-    ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << "the link was not journaled";
-    const std::vector<TConnectionRec> journal = Journal();
-    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    const double seconds = SecondsOf(journal[0].Duration);
+    HoldUntil(Up + 20s);
+    double held = 0, seconds = 0;
+    ASSERT_NO_FATAL_FAILURE(LinkDownAndJournaled(held, seconds));
     std::printf("[ figures  ] link up %.1f s, %d rounds of 400 ms stopped and 100 ms running, journaled %.0f s\n", held,
                 rounds, seconds);
-    EXPECT_GE(seconds, held - 1.5) << Describe(journal);
-    EXPECT_LE(seconds, held + 0.5) << Describe(journal);
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }
 

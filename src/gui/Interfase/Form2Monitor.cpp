@@ -82,8 +82,9 @@ void TForm2::TimeTheLink() {
     CheckpointWhenDue();
     ConnectionActive = true;
     WatchLimits();
-    // Past midnight the old day's record is closed with every second counted, and committed.
-    if (ShortDateText(CurrentConnection.Date) != ShortDateText(local.Date))
+    // Past midnight the old day's record is closed with every second counted, and committed. Both dates are
+    // whole days: they differ exactly when their short-date texts do.
+    if (CurrentConnection.Date != local.Date)
         CloseRecord();
 }
 

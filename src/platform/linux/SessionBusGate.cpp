@@ -55,32 +55,47 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-// The unix sockets an address names ("unix:path=..." or "unix:abstract=...", ";" between alternatives):
-// the sun_path to connect to, an abstract one starting with a NUL.
+// Splits TEXT at each SEPARATOR and calls FN with every piece, empty ones included.
+template <class F> void ForEachPiece(const std::string& text, char separator, F&& fn) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        fn(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// An address's entries, ";" between alternatives, each "transport:key=value,key=value": calls FN with the
+// transport of each (without the ":") and its key-value pairs.
+template <class F> void ForEachEntry(const std::string& address, F&& fn) {
+    ForEachPiece(address, ';', [&](const std::string& entry) {
+        const size_t colon = entry.find(':');
+        std::vector<std::string> pairs;
+        if (colon != std::string::npos)
+            ForEachPiece(entry.substr(colon + 1), ',', [&](const std::string& pair) {
+                if (!pair.empty())
+                    pairs.push_back(pair);
+            });
+        fn(entry.substr(0, colon), pairs);
+    });
+}
+
+// The unix sockets an address names ("unix:path=..." or "unix:abstract=..."): the sun_path to connect to, an
+// abstract one starting with a NUL.
 std::vector<std::string> UnixSockets(const std::string& address) {
     std::vector<std::string> sockets;
-    size_t start = 0;
-    while (start <= address.size()) {
-        size_t end = address.find(';', start);
-        if (end == std::string::npos)
-            end = address.size();
-        const std::string entry = address.substr(start, end - start);
-        start = end + 1;
-        if (entry.rfind("unix:", 0) != 0)
-            continue;
-        size_t k = 5;
-        while (k < entry.size()) {
-            size_t comma = entry.find(',', k);
-            if (comma == std::string::npos)
-                comma = entry.size();
-            const std::string pair = entry.substr(k, comma - k);
-            k = comma + 1;
+    ForEachEntry(address, [&](const std::string& transport, const std::vector<std::string>& pairs) {
+        if (transport != "unix")
+            return;
+        for (const std::string& pair : pairs) {
             if (pair.rfind("path=", 0) == 0)
                 sockets.push_back(Unescape(pair.substr(5)));
             else if (pair.rfind("abstract=", 0) == 0)
                 sockets.push_back(std::string(1, '\0') + Unescape(pair.substr(9)));
         }
-    }
+    });
     return sockets;
 }
 
@@ -88,33 +103,15 @@ std::vector<std::string> UnixSockets(const std::string& address) {
 // and the connection would refuse it.
 std::string WithoutGuid(const std::string& address) {
     std::string out;
-    size_t start = 0;
-    while (start <= address.size()) {
-        size_t end = address.find(';', start);
-        if (end == std::string::npos)
-            end = address.size();
-        const std::string entry = address.substr(start, end - start);
-        start = end + 1;
-        const size_t colon = entry.find(':');
-        std::string kept = colon == std::string::npos ? entry : entry.substr(0, colon + 1);
-        if (colon != std::string::npos) {
-            bool first = true;
-            for (size_t k = colon + 1; k <= entry.size();) {
-                size_t comma = entry.find(',', k);
-                if (comma == std::string::npos)
-                    comma = entry.size();
-                const std::string pair = entry.substr(k, comma - k);
-                k = comma + 1;
-                if (pair.empty() || pair.rfind("guid=", 0) == 0)
-                    continue;
-                kept += (first ? "" : ",") + pair;
-                first = false;
-            }
-        }
-        if (!out.empty())
-            out += ';';
-        out += kept;
-    }
+    ForEachEntry(address, [&](const std::string& transport, const std::vector<std::string>& pairs) {
+        if (transport.empty() && pairs.empty())
+            return;
+        std::string kept;
+        for (const std::string& pair : pairs)
+            if (pair.rfind("guid=", 0) != 0)
+                kept += (kept.empty() ? "" : ",") + pair;
+        out += (out.empty() ? "" : ";") + transport + ":" + kept;
+    });
     return out;
 }
 
