@@ -117,7 +117,8 @@ TEST_F(MonitorTimeTest, TicksAtAnyPaceCountTheSecondsOfTheClockNeverOneTwice) {
         Clock.AdvanceMsecs(step);
         elapsed += step;
         Form2->MainTimerTimer();
-        ASSERT_EQ(Counted(), (elapsed + 500) / 1000) << "after " << elapsed << " ms";
+        // Second k falls at k - 0.5 s; a tick up to a quarter of a second early counts it too.
+        ASSERT_EQ(Counted(), (elapsed + 750) / 1000) << "after " << elapsed << " ms";
     }
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
 }

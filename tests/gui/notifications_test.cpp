@@ -177,7 +177,8 @@ TEST_F(NotificationsTest, ANoticeDueWhileTheBusIsFrozenGoesToTheTrayAloneAndNeve
     waited.start();
     notifications.Show(QStringLiteral("Время подключения достигло предела"), QStringLiteral("текст"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fellBack.count() == 1; }, 15000));
-    EXPECT_GE(waited.elapsed(), DbusNotifications::AnswerTimeoutMs - 100) << "the service had its time to answer";
+    // Qt times a call out with a coarse timer, up to 5 % early.
+    EXPECT_GE(waited.elapsed(), DbusNotifications::AnswerTimeoutMs * 94 / 100) << "the service had its time to answer";
     ASSERT_EQ(Tray.Messages.size(), 1u);
     ASSERT_NO_FATAL_FAILURE(Freeze(false));
     // Thawed: what the bus held (the question whether the service answers) comes through; no notice.

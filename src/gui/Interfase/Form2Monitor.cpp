@@ -31,10 +31,12 @@ const QString NoConnection = QStringLiteral(" Подключения нет");
 const QString Connected = QStringLiteral(" Подключено: ");
 const QString Spent = QStringLiteral("    Расход: ");
 
-// The link's k-th second is counted half a second before k whole seconds have passed since the tick on which
-// its timing started: on the next tick for the first, as ticks come every half second.
+// The link's k-th second falls half a second before k whole seconds have passed since the tick on which its
+// timing started: on the next tick for the first, as ticks come every half second. A tick up to a quarter of
+// a second early (a coarse timer) counts it as well, so that the count never hangs on a tick's jitter.
 constexpr std::int64_t SecondMs = 1000;
 constexpr std::int64_t FirstSecondAtMs = 500;
+constexpr std::int64_t EarlyTickMs = 250;
 
 bool SameRecord(const TConnectionRec& a, const TConnectionRec& b) {
     return a.Date == b.Date && a.StartTime == b.StartTime;
@@ -163,7 +165,7 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
 }
 
 void TForm2::CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady) {
-    const std::int64_t due = (steady.BootMs - Link.StartMs + FirstSecondAtMs) / SecondMs;
+    const std::int64_t due = (steady.BootMs - Link.StartMs + FirstSecondAtMs + EarlyTickMs) / SecondMs;
     if (due <= Link.Counted)
         return;
     // The old day's record takes the seconds up to the first one of the new day (its end can read 0:00:00);
@@ -171,8 +173,9 @@ void TForm2::CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady
     const std::int64_t dayEndsMs = (static_cast<std::int64_t>(CurrentConnection.Date) + 1) * 86400000 + SecondMs;
     const std::int64_t localMs = MomentMs(local);
     while (Link.Counted < due) {
-        // Each second priced at the local time it fell on.
-        const std::int64_t late = steady.BootMs - (Link.StartMs + (Link.Counted + 1) * SecondMs - FirstSecondAtMs);
+        // Each second priced at the local time it fell on (now, for one counted a little early).
+        const std::int64_t late =
+            std::max<std::int64_t>(0, steady.BootMs - (Link.StartMs + (Link.Counted + 1) * SecondMs - FirstSecondAtMs));
         const LocalMoment at = late == 0 ? local : MomentOfMs(localMs - late);
         if (late != 0 && localMs - late >= dayEndsMs)
             break;
