@@ -5,6 +5,7 @@
 #include "ReadOption/Option.h"
 #include "common/Paths.h"
 #include "platform/fake/FakeServices.h"
+#include "platform/linux/SystemClock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,8 +45,8 @@ struct Program : FakeServices {
 void BM_TickWithoutCheckpoint(benchmark::State& state) {
     Program p(60);
     for (auto _ : state) {
-        if (p.Form->TimerTicks >= 2 * 60 - 2)
-            p.Form->TimerTicks = 0; // keep clear of the checkpoint
+        if (p.Form->SecondsSinceCheckpoint >= 60 - 2)
+            p.Form->SecondsSinceCheckpoint = 0; // keep clear of the checkpoint
         p.Tick();
     }
 }
@@ -56,18 +57,36 @@ BENCHMARK(BM_TickWithoutCheckpoint);
 void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
     Program p(60, "month = 999999999\nconnection = 99999:00:00\n");
     for (auto _ : state) {
-        if (p.Form->TimerTicks >= 2 * 60 - 2)
-            p.Form->TimerTicks = 0;
+        if (p.Form->SecondsSinceCheckpoint >= 60 - 2)
+            p.Form->SecondsSinceCheckpoint = 0;
         p.Tick();
     }
 }
 BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 
-// Every measured tick counts a second and writes the checkpoint.
+// The same with the machine's own clock, as the program reads it (the fake clock costs nothing to read): the
+// local time and the steady clocks at every tick.
+void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
+    Program p(60);
+    SystemClock clock;
+    Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications};
+    TForm2 form(live);
+    form.MainTimer->stop();
+    Settings->SaveInterval = 60;
+    form.MainTimerTimer(); // timing starts
+    for (auto _ : state) {
+        if (form.SecondsSinceCheckpoint >= 60 - 2)
+            form.SecondsSinceCheckpoint = 0;
+        form.MainTimerTimer();
+    }
+}
+BENCHMARK(BM_TickWithoutCheckpointSystemClock);
+
+// Every measured tick writes the checkpoint (and every other one counts a second).
 void BM_TickWithCheckpoint(benchmark::State& state) {
     Program p(1);
     for (auto _ : state) {
-        p.Form->TimerTicks = 1;
+        p.Form->SecondsSinceCheckpoint = 1;
         p.Tick();
     }
 }

@@ -143,7 +143,7 @@ bool IsUpPointToPoint(unsigned flags) {
 // The library's way: one RTM_GETLINK dump into a stack buffer.
 int CountByNetlink() {
     int n = 0;
-    ras::ListUpPointToPointLinks([](const char*, void* count) { ++*static_cast<int*>(count); }, &n);
+    ras::ListUpPointToPointLinks([](const char*, int, void* count) { ++*static_cast<int*>(count); }, &n);
     return n;
 }
 

@@ -19,6 +19,9 @@ public:
     // The report of an error that ended an operation. It never waits for the user: the program goes on,
     // and its timers keep running, while the report is open.
     virtual void Error(QWidget* parent, const QString& text) = 0;
+    // The same for a failure that lasts, named by its cause: while the report of that cause is still open, it
+    // shows the new text, and no second one opens beside it.
+    virtual void Error(QWidget* parent, const QString& text, const QString& cause) = 0;
     // An error that keeps the program from starting, shown until the user dismisses it.
     virtual void FatalError(QWidget* parent, const QString& text) = 0;
 };

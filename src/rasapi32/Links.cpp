@@ -92,7 +92,7 @@ private:
         if (Overflow)
             return DumpStraight(visit, context);
         for (int i = 0; i < Count; ++i)
-            visit(Links[i].Name, context);
+            visit(Links[i].Name, Links[i].Index, context);
         return listing;
     }
 
@@ -242,7 +242,7 @@ private:
                 } else if (mine && msg->nlmsg_type == RTM_NEWLINK &&
                            IsUpPointToPoint(static_cast<const ifinfomsg*>(NLMSG_DATA(msg))->ifi_flags)) {
                     if (const char* name = LinkName(msg))
-                        visit(name, context);
+                        visit(name, static_cast<const ifinfomsg*>(NLMSG_DATA(msg))->ifi_index, context);
                 }
             }
         }

@@ -13,9 +13,11 @@ enum class LinkListing {
     Failed,      // the links could not be listed
 };
 
-using LinkVisitor = void (*)(const char* name, void* context);
+// A link's name and its interface index, which the kernel gives each new interface (a PPP link gets a new one at
+// every connection).
+using LinkVisitor = void (*)(const char* name, int index, void* context);
 
-// Calls `visit` with the name of each link that is a point-to-point link, up and running (never the
+// Calls `visit` with the name and index of each link that is a point-to-point link, up and running (never the
 // loopback). On Interrupted or Failed it may have been called for some links already. `quietSocket`: the
 // socket that LinkNoticeSocket gave, which the caller polled just before and found without notices; it is
 // then not read again. -1 when the caller polled nothing.

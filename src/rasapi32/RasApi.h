@@ -6,6 +6,7 @@
 namespace dialmera::ras {
 
 inline constexpr std::uint32_t ConnRecSize = 412;    // one connection record
+inline constexpr std::uint32_t HandleOffset = 4;     // the connection's handle: 32 bits, never zero
 inline constexpr std::uint32_t EntryNameSize = 257;  // entry name field, zero-terminated
 inline constexpr std::uint32_t DeviceTypeSize = 17;  // device type field
 inline constexpr std::uint32_t DeviceNameSize = 129; // device name field

@@ -70,10 +70,11 @@ __attribute__((constructor(102))) void ForgetWatchInChildren() {
                    });
 }
 
-void FillRecord(unsigned char* rec, std::uint32_t index, const char* name) {
+void FillRecord(unsigned char* rec, int interfaceIndex, const char* name) {
     std::memset(rec, 0, ConnRecSize);
     std::memcpy(rec, &ConnRecSize, sizeof ConnRecSize);
-    const std::uint32_t handle = index + 1; // never zero
+    // The connection's handle is its interface's index: never zero, and new when the link is made again.
+    const std::uint32_t handle = static_cast<std::uint32_t>(interfaceIndex);
     std::memcpy(rec + 4, &handle, sizeof handle);
     // Each text field stays zero-terminated: the record was cleared and one byte is left free.
     std::strncpy(reinterpret_cast<char*>(rec + 8), name, EntryNameSize - 1);
@@ -88,12 +89,12 @@ struct Connections {
     std::uint32_t Count = 0;
 };
 
-void CountLink(const char* name, void* context) {
+void CountLink(const char* name, int index, void* context) {
     auto& connections = *static_cast<Connections*>(context);
     if (!connections.Patterns.Matches(name))
         return;
     if (connections.Count < connections.Room)
-        FillRecord(connections.Records + connections.Count * ConnRecSize, connections.Count, name);
+        FillRecord(connections.Records + connections.Count * ConnRecSize, index, name);
     ++connections.Count;
 }
 

@@ -168,9 +168,8 @@ TEST_F(LimitsFileTest, ReportWithoutLimitsFileIsAsBefore) {
 
 TEST(LimitStateTest, EncodesExactlyAndReadsBack) {
     TLimitState s;
-    s.MonthKey = 202612;
-    s.MonthLimit = 499.5;
-    s.MonthLevel = 80;
+    s.Months[202612] = {499.5, 80};
+    s.Months[202701] = {500, 100};
     s.RecordDate = EncodeDate(2026, 12, 15);
     s.RecordStart = EncodeTime(14, 30, 0, 500);
     s.BaseSeconds = 86399;
@@ -179,10 +178,33 @@ TEST(LimitStateTest, EncodesExactlyAndReadsBack) {
     EXPECT_EQ(TLimitState::Decode(TLimitState{}.Encode()), TLimitState{});
     // Damaged lines count as nothing announced; the others are kept.
     TLimitState month;
-    month.MonthKey = 202612;
-    month.MonthLimit = 10;
-    month.MonthLevel = 100;
-    EXPECT_EQ(TLimitState::Decode("month 202612 10 100\nconnection x 1 2 3\ngarbage\n"), month);
+    month.Months[202612] = {10, 100};
+    EXPECT_EQ(TLimitState::Decode("month 202612 10 100\nconnection x 1 2 3\ngarbage\nmonth 0 1 80\n"), month);
+}
+
+TEST(LimitStateTest, AFileOfTheEarlierFormReadsAsItsOneMonthAndTheLatestMonthsAreKept) {
+    // Written by the version that kept the latest month alone.
+    const QByteArray earlier = "# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n"
+                               "month 202612 500 100\nconnection 46371 0.60416666666666663 0 3600\n";
+    const TLimitState read = TLimitState::Decode(earlier);
+    ASSERT_EQ(read.Months.size(), 1u);
+    EXPECT_EQ(read.Months.at(202612), (TMonthAnnounced{500, 100}));
+    EXPECT_EQ(read.AnnouncedSeconds, 3600);
+    EXPECT_EQ(read.Encode(), earlier) << "the same file again";
+
+    TLimitState many;
+    for (int m = 1; m <= 12; ++m)
+        many.Months[202600 + m] = {10, 80};
+    many.Months[202701] = {10, 100};
+    const TLimitState kept = TLimitState::Decode(many.Encode());
+    EXPECT_EQ(kept.Months.size(), TLimitState::MonthsKept);
+    EXPECT_FALSE(kept.Months.contains(202601));
+    EXPECT_TRUE(kept.Months.contains(202701));
+    // A month told while later ones fill the file (a clock set far ahead, then back) stays.
+    many.Months[202401] = {10, 80};
+    many.KeepLatestMonths(202401);
+    EXPECT_TRUE(many.Months.contains(202401));
+    EXPECT_EQ(many.Months.size(), TLimitState::MonthsKept);
 }
 
 // The watch fed by hand, as the monitor feeds it: one call a tick with the running record.
@@ -262,15 +284,15 @@ TEST_F(LimitWatchTest, AnnouncementsAreKeptInTheStateFileForTheNextRun) {
     WriteLimits("month = 10\n");
     Tick(8, 8);
     ASSERT_EQ(Shown.size(), 1u);
-    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthLevel, 80);
-    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthKey, 202612);
+    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).Months,
+              (std::map<int, TMonthAnnounced>{{202612, {10, 80}}}));
 
     TLimitWatch next;
     next.Tick(Record, 9, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
     EXPECT_EQ(Shown.size(), 1u);
     next.Tick(Record, 10, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
     EXPECT_EQ(Shown.size(), 2u);
-    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).MonthLevel, 100);
+    EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).Months.at(202612).Level, 100);
 }
 
 } // namespace

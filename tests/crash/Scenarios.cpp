@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -120,6 +121,33 @@ void NextCheckpoint(TProgram& p) {
     TickUntil(p, [&] { return Checkpoint().size() == int(TConnectionRec::Size) && Checkpoint() != before; });
 }
 
+// The record that "Process" holds, or the last one of the journal.
+TConnectionRec LastRecord(const QString& file) {
+    QFile f(DataFile(file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < int(TConnectionRec::Size))
+        throw std::runtime_error(file.toStdString() + " holds no record");
+    return TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size() -
+                                  TConnectionRec::Size);
+}
+
+long long Seconds(TDateTime duration) {
+    return std::llround(duration * SecsPerDay);
+}
+
+void Expect(bool holds, const char* what) {
+    if (!holds)
+        throw std::runtime_error(what);
+}
+
+// Checkpoints fail while this is set, as on a full disk.
+bool DiskFull = false;
+bool FailCheckpoints(TJournalStep step) {
+    return !(DiskFull && step == TJournalStep::CheckpointCreateTemp);
+}
+
 TScenario Deletion(const char* name, void (TForm2::*command)(), const char* gapPath = "", const char* gapText = "") {
     return {name, Timing, [command](TProgram& p) { (p.Form2.get()->*command)(); }, gapPath, gapText};
 }
@@ -181,6 +209,59 @@ const std::vector<TScenario>& Scenarios() {
              TickUntil(p, [&] { return p.Clock.Today() != day && !CheckpointPending(); });
              p.Tick();
              p.Tick();
+         }},
+        {"catch-up after a stall", Timing,
+         [](TProgram& p) {
+             // No tick for ten seconds (the program stopped, the machine busy): the next one counts all ten,
+             // checkpoints them, and the link's end commits them.
+             const long long before = Seconds(p.Form2->ConnectionTime);
+             p.Clock.AdvanceMsecs(9500);
+             p.Tick();
+             Expect(Seconds(p.Form2->ConnectionTime) == before + 10, "the late tick did not count ten seconds");
+             Expect(Seconds(LastRecord(CheckpointFileName).Duration) == before + 10, "not checkpointed");
+             p.Probe.Connections = 0;
+             p.Tick();
+             Expect(Seconds(LastRecord(JournalFileName).Duration) == before + 10, "not committed whole");
+         }},
+        {"clock set back, split",
+         [](TProgram& p) {
+             Timing(p);
+             NextCheckpoint(p);
+         },
+         [](TProgram& p) {
+             // The clock goes back an hour: the record ends there, committed with its seconds, and the link
+             // goes on in a new record, which checkpoints.
+             const long long before = Seconds(p.Form2->ConnectionTime);
+             const TDateTime start = p.Form2->CurrentConnection.StartTime;
+             p.Clock.StepMsecs(-3600 * 1000);
+             p.Tick();
+             const TConnectionRec closed = LastRecord(JournalFileName);
+             Expect(closed.StartTime == start && Seconds(closed.Duration) == before, "not closed at the step");
+             Expect(closed.StartTime <= closed.EndTime, "the closed record ends before it starts");
+             TickUntil(p, [] { return CheckpointPending(); });
+             const TConnectionRec next = LastRecord(CheckpointFileName);
+             Expect(next.StartTime < start && next.StartTime <= next.EndTime, "the new record is not the clock's");
+         }},
+        {"waiting record written",
+         [](TProgram& p) {
+             // Checkpoints failed after the first; the link ended: its record waits in memory.
+             Timing(p);
+             DiskFull = true;
+             SetJournalStepHook(FailCheckpoints);
+             for (int i = 0; i < 12; ++i)
+                 p.Tick();
+             p.Probe.Connections = 0;
+             p.Tick();
+             DiskFull = false;
+             Expect(p.Form2->UnsavedRecords.size() == 1, "no record waits");
+             p.Dialogs.Errors.clear();
+         },
+         [](TProgram& p) {
+             // The disk has room: the record is written over its earlier checkpoint, then committed.
+             const long long counted = Seconds(p.Form2->UnsavedRecords.front().Duration);
+             p.Tick();
+             Expect(p.Form2->UnsavedRecords.empty(), "still waiting");
+             Expect(Seconds(LastRecord(JournalFileName).Duration) == counted, "not written whole");
          }},
         {"delete row",
          [](TProgram& p) {

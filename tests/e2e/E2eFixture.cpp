@@ -1,5 +1,8 @@
 #include "E2eFixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -309,6 +312,27 @@ void E2eTest::StartProgram() {
     ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(Data / "Data.data"); }, 30s))
         << "the program did not create its journal";
+}
+
+void E2eTest::StartBus() {
+    const std::string answer = Links.Ask(std::string("bus ") + TEST_BUS_CONFIG + " " + NOTIFICATION_SERVER_PATH + " " +
+                                         (Folder / "notices.log").string());
+    ASSERT_EQ(answer.rfind("ok unix:path=", 0), 0u) << answer;
+    SetProgramEnvironment({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (Folder / "bus").string()});
+}
+
+std::vector<Notice> E2eTest::Notices() const {
+    std::vector<Notice> notices;
+    const QByteArray log = QByteArray::fromStdString(ReadText(Folder / "notices.log"));
+    for (const QByteArray& line : log.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        notices.push_back({o.value("app").toString().toStdString(), o.value("summary").toString().toStdString(),
+                           o.value("body").toString().toStdString(), o.value("entry").toString().toStdString(),
+                           o.value("urgency").toInt(-1)});
+    }
+    return notices;
 }
 
 void E2eTest::StopProgram(int signal) {

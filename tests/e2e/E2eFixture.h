@@ -92,6 +92,13 @@ struct MainWindowPoint {
 inline constexpr MainWindowPoint FileMenu{24, 25}, EditMenu{71, 25}, UpperItem{66, 41}, LowerItem{66, 57},
     MonthItem{197, 76}, CloseButton{259, 8};
 
+// A notification as the tests' notification service received it.
+struct Notice {
+    std::string App, Summary, Body;
+    std::string Entry; // the desktop-entry hint; "" without
+    int Urgency = -1;  // the urgency hint; -1 without
+};
+
 // A window on the program's X server, as xdotool finds it.
 struct XWindow {
     std::string Id;
@@ -119,6 +126,10 @@ protected:
 
     // Starts the program and waits until its first rebuild of the day view has opened the journal.
     void StartProgram();
+    // A session bus of the test's own with the tests' notification service on it, given to the program.
+    void StartBus();
+    // What the notification service has received, in order.
+    std::vector<Notice> Notices() const;
     // The program must still be running, and end by the signal (not by a crash or a sanitizer's report).
     void StopProgram(int signal);
 

@@ -114,14 +114,15 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
     std::strftime(lastSeconds, sizeof lastSeconds, "@%Y-%m-%d 23:59:57", &now);
     // libfaketime reads the clock setting from this file, again at most a second after it changes:
     // the program starts on the real clock, and the test sets it to 23:59:57 once the program times the
-    // link, so that midnight comes three seconds later however long the start took.
+    // link, so that midnight comes three seconds later however long the start took. Setting the clock ends
+    // the record of the real time there.
     const fs::path clockFile = Folder / "faketime";
     std::ofstream(clockFile) << "+0\n";
     SetProgramEnvironment({
         std::string("LD_PRELOAD=") + LIBFAKETIME_PATH,
         "FAKETIME_TIMESTAMP_FILE=" + clockFile.string(),
         "FAKETIME_CACHE_DURATION=1",
-        // Qt's timers keep the real pace; only the wall clock is set.
+        // Qt's timers and the steady clocks keep the real pace; only the wall clock is set.
         "FAKETIME_DONT_FAKE_MONOTONIC=1",
         // An address-sanitized program refuses a library preloaded before its runtime otherwise.
         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
@@ -134,7 +135,7 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
     std::ofstream(Folder / "faketime.new") << lastSeconds << "\n";
     fs::rename(Folder / "faketime.new", clockFile); // never read half written
 
-    ASSERT_TRUE(WaitUntil([&] { return Journal().size() == 1; }, 20s)) << "the old day was not committed at midnight";
+    ASSERT_TRUE(WaitUntil([&] { return Journal().size() == 2; }, 20s)) << "the old day was not committed at midnight";
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<TConnectionRec> running = ReadRecords(Folder / "Process");
@@ -144,23 +145,26 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
         20s))
         << "the new day's record did not reach 3 seconds";
     ASSERT_EQ(Links.Ask("down"), "ok down 0");
-    ASSERT_TRUE(WaitUntil([&] { return Committed(2); }, 20s)) << "the new day's record was not committed";
+    ASSERT_TRUE(WaitUntil([&] { return Committed(3); }, 20s)) << "the new day's record was not committed";
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 
     const std::vector<TConnectionRec> journal = Journal();
-    ASSERT_EQ(journal.size(), 2u) << Describe(journal);
-    const TConnectionRec& before = journal[0];
-    const TConnectionRec& after = journal[1];
+    ASSERT_EQ(journal.size(), 3u) << Describe(journal);
+    const TConnectionRec& real = journal[0];
+    const TConnectionRec& before = journal[1];
+    const TConnectionRec& after = journal[2];
+    EXPECT_EQ(real.Date, fakedDay) << Describe(journal);
+    EXPECT_LT(real.EndTime, EncodeTime(23, 59, 57)) << Describe(journal);
     EXPECT_EQ(before.Date, fakedDay) << Describe(journal);
     EXPECT_EQ(after.Date, fakedDay + 1) << Describe(journal);
-    // The old day's record holds the seconds up to midnight: at least its first checkpoint's and the
-    // three from 23:59:57 on, give or take a tick.
-    EXPECT_GE(SecondsOf(before.Duration), 3.0 - 1e-6) << Describe(journal);
+    // The old day's record holds the seconds from 23:59:57 up to midnight, give or take a tick.
+    EXPECT_GE(before.StartTime, EncodeTime(23, 59, 57)) << Describe(journal);
+    EXPECT_GE(SecondsOf(before.Duration), 2.0 - 1e-6) << Describe(journal);
     EXPECT_LT(after.StartTime, EncodeTime(0, 0, 10)) << Describe(journal);
     EXPECT_GE(SecondsOf(after.Duration), 3.0 - 1e-6) << Describe(journal);
     EXPECT_LE(after.StartTime, after.EndTime) << Describe(journal);
-    ExpectPricedWholeSeconds(before);
-    ExpectPricedWholeSeconds(after);
+    for (const TConnectionRec& r : journal)
+        ExpectPricedWholeSeconds(r);
     EXPECT_FALSE(HasCheckpoint());
 }
 

@@ -14,6 +14,9 @@
 #                read-only /usr). Answers with its process id. The files
 #                that FOLDER/readonly.list names, one a line, are mounted read-only over themselves for
 #                the run, as read-only media hold them: not even the namespace's root writes them then.
+#                Each line "SIZE PATH" of FOLDER/tmpfs.list is a folder that the program finds on a small disk
+#                of its own (a tmpfs of SIZE bytes, "256k", holding what PATH held), seen from outside as
+#                /proc/PID/root/PATH.
 #   canreadonly  answers "ok" when files can be mounted read-only here, else "skip: REASON"
 #   second FILE [DIR]  start the copied program (in FOLDER, or in its subfolder DIR) once more, on the
 #                running program's X server, with exactly the KEY=VALUE lines of FILE as its environment
@@ -31,6 +34,13 @@
 #   bus CONFIG SERVER LOG
 #                start a session bus (dbus-daemon with CONFIG) at FOLDER/bus and on it the notification
 #                service SERVER, which appends what it receives to LOG; answers with the bus's address
+#   busend       end the notification service and the bus, as when a session's bus dies; "bus" starts
+#                them again at the same address
+#   bussignal SIG  send SIG to the bus's dbus-daemon (STOP freezes it, CONT thaws it)
+#   sni          start a StatusNotifierItem watcher and host (status-notifier-watcher,
+#                gtk-sni-tray-standalone) on the bus and the program's X server; answers once the host is
+#                registered, or "skip: REASON" when they are missing
+#   snitems      answers "ok N", the number of items registered with the watcher
 #   quit         end everything still running and exit; so does SIGTERM
 #
 # The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
@@ -51,6 +61,7 @@ x_auth=""      # the X server's authority file, for xdotool and xwd
 bus_pid=""     # the session bus
 server_pid=""  # the notification service on it
 wm_pid=""      # the window manager, when a test asked for one
+sni_pids=""    # the StatusNotifierItem watcher and host
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
 wait_for() {
@@ -108,6 +119,38 @@ readonly_exec() {
     exec "$@"
 }
 
+# Runs the command after "--" with a tmpfs over each "SIZE PATH" before it, holding what PATH held. Needs
+# a mount namespace of its own.
+tmpfs_exec() {
+    local size path
+    while [ "$1" != -- ]; do
+        read -r size path <<<"$1"
+        { rm -rf "$path.held" && cp -a "$path" "$path.held" && mount -t tmpfs -o "size=$size" tmpfs "$path" &&
+            cp -a "$path.held/." "$path/"; } || exit 1
+        shift
+    done
+    shift
+    exec "$@"
+}
+
+# The watcher's property $1, as gdbus prints it.
+watcher_property() {
+    gdbus call --address "unix:path=$folder/bus" -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher "$1" 2>/dev/null
+}
+sni_host_registered() { watcher_property IsStatusNotifierHostRegistered | grep -q true; }
+
+end_bus() {
+    local pid
+    for pid in $sni_pids $server_pid $bus_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    sni_pids=""
+    server_pid=""
+    bus_pid=""
+}
+
 # The links' write ends stay with the driver alone, or closing them would not end the links.
 close_link_fds() {
     local name fd
@@ -131,11 +174,7 @@ cleanup() {
     for name in "${!link_pid[@]}"; do
         wait "${link_pid[$name]}" 2>/dev/null
     done
-    local pid
-    for pid in $server_pid $bus_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    end_bus
 }
 
 # Closes the write end that holds link $1 up, if it is still open.
@@ -214,6 +253,11 @@ while read -r command argument; do
             mapfile -t readonly_files <readonly.list
             launcher=(unshare -m --propagation private bash -c "$(declare -f readonly_exec); readonly_exec \"\$@\""
                       readonly_exec "${readonly_files[@]}" --)
+        fi
+        if [ -s tmpfs.list ]; then
+            mapfile -t tmpfs_mounts <tmpfs.list
+            launcher=(unshare -m --propagation private bash -c "$(declare -f tmpfs_exec); tmpfs_exec \"\$@\""
+                      tmpfs_exec "${tmpfs_mounts[@]}" -- "${launcher[@]}")
         fi
         (
             close_link_fds
@@ -357,6 +401,40 @@ while read -r command argument; do
             continue
         fi
         echo "ok $address"
+        ;;
+    busend)
+        end_bus
+        echo "ok"
+        ;;
+    bussignal)
+        if [ -n "$bus_pid" ] && kill -s "$argument" "$bus_pid"; then
+            echo "ok"
+        else
+            echo "error no bus to signal"
+        fi
+        ;;
+    sni)
+        if [ -z "$run_pid" ] || [ -z "$bus_pid" ]; then
+            echo "error the program and the bus must be running"
+            continue
+        fi
+        if ! command -v status-notifier-watcher >/dev/null || ! command -v gtk-sni-tray-standalone >/dev/null; then
+            echo "skip: status-notifier-watcher or gtk-sni-tray-standalone is missing"
+            continue
+        fi
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$folder/bus" status-notifier-watcher </dev/null >>sni.out 2>>sni.err &
+        sni_pids="$sni_pids $!"
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$folder/bus" DISPLAY=":$x_display" XAUTHORITY="$x_auth" \
+            gtk-sni-tray-standalone --bottom </dev/null >>sni.out 2>>sni.err &
+        sni_pids="$sni_pids $!"
+        if wait_for 300 sni_host_registered; then
+            echo "ok"
+        else
+            echo "error the host did not register: $(tail -n 1 sni.err 2>/dev/null)"
+        fi
+        ;;
+    snitems)
+        echo "ok $(watcher_property RegisteredStatusNotifierItems | grep -o "'[^']*'" | grep -c .)"
         ;;
     signal)
         if [ -z "$program_pid" ]; then

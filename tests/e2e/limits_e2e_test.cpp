@@ -15,33 +15,7 @@
 namespace dialmera::e2e {
 namespace {
 
-struct Notice {
-    std::string App, Summary, Body;
-};
-
-class LimitsE2eTest : public E2eTest {
-protected:
-    // Starts the bus and the notification service, and gives the program the bus.
-    void StartBus() {
-        const std::string answer = Links.Ask(std::string("bus ") + TEST_BUS_CONFIG + " " + NOTIFICATION_SERVER_PATH +
-                                             " " + (Folder / "notices.log").string());
-        ASSERT_EQ(answer.rfind("ok unix:path=", 0), 0u) << answer;
-        SetProgramEnvironment({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (Folder / "bus").string()});
-    }
-
-    std::vector<Notice> Notices() const {
-        std::vector<Notice> notices;
-        const QByteArray log = QByteArray::fromStdString(ReadText(Folder / "notices.log"));
-        for (const QByteArray& line : log.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            notices.push_back({o.value("app").toString().toStdString(), o.value("summary").toString().toStdString(),
-                               o.value("body").toString().toStdString()});
-        }
-        return notices;
-    }
-};
+class LimitsE2eTest : public E2eTest {};
 
 TEST_F(LimitsE2eTest, ThresholdsReachTheNotificationServiceOnceAndNotAgainAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(StartBus());

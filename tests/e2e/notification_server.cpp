@@ -2,7 +2,8 @@
 //
 // The end-to-end tests' notification service: owns org.freedesktop.Notifications on the session bus that
 // DBUS_SESSION_BUS_ADDRESS names, appends every notification it receives to LOG as one line of JSON (app,
-// summary, body), and writes "ready" on standard output once it owns the name.
+// summary, body, and the hints desktop-entry and urgency, "" and -1 where they are missing), and writes
+// "ready" on standard output once it owns the name.
 
 #include "NotificationServer.h"
 
@@ -24,9 +25,12 @@ int main(int argc, char** argv) {
         QFile file(log);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
+        const QVariant urgency = n.Hints.value(QStringLiteral("urgency"));
         const QJsonObject line{{QStringLiteral("app"), n.AppName},
                                {QStringLiteral("summary"), n.Summary},
-                               {QStringLiteral("body"), n.Body}};
+                               {QStringLiteral("body"), n.Body},
+                               {QStringLiteral("entry"), n.Hints.value(QStringLiteral("desktop-entry")).toString()},
+                               {QStringLiteral("urgency"), urgency.isValid() ? urgency.toInt() : -1}};
         file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     };
     if (!server.Register(QDBusConnection::sessionBus())) {

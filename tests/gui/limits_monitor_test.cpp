@@ -269,3 +269,53 @@ TEST_F(LimitsMonitorTest, WithoutAFileNothingIsAnnouncedAndNothingWritten) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LimitsMonitorTest, AClockSetBackIntoAMonthAlreadyToldTellsNothingOfItAgain) {
+    Clock.Set(2026, 12, 31, 23, 59, 40);
+    StartLink("month = 10\n");
+    EXPECT_EQ(SecondsUntilNotice(20), 8);
+    EXPECT_EQ(SecondsUntilNotice(20), 10);
+    ASSERT_TRUE(TickUntilRecordOf(QStringLiteral("01.01.2027"), 60));
+    EXPECT_EQ(SecondsUntilNotice(20), 8);
+    EXPECT_EQ(SecondsUntilNotice(20), 10);
+    ASSERT_EQ(Notifications.Shown.size(), 4u);
+    // Back into December, and later forward into January again: both months have been told.
+    Clock.StepMsecs(-3600 * 1000);
+    ASSERT_TRUE(TickUntilRecordOf(QStringLiteral("31.12.2026"), 4));
+    Tick(2 * 30);
+    Clock.StepMsecs(3600 * 1000);
+    ASSERT_TRUE(TickUntilRecordOf(QStringLiteral("01.01.2027"), 4));
+    Tick(2 * 30);
+    EXPECT_EQ(Notifications.Shown.size(), 4u) << LastText().toStdString();
+    // Told again after a restart neither.
+    Restart();
+    SetPrices(3600, 3600, 3600);
+    Tick(2 * 10);
+    EXPECT_EQ(Notifications.Shown.size(), 4u) << LastText().toStdString();
+    const TLimitState state = TLimitState::Decode([&] {
+        QFile f(DataFile(LimitStateFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    EXPECT_EQ(state.Months.at(202612).Level, 100);
+    EXPECT_EQ(state.Months.at(202701).Level, 100);
+}
+
+TEST_F(LimitsMonitorTest, WhatCannotBeReadOfTheFileIsToldAtTheStartOnceWithOrWithoutALink) {
+    // The limit lies past the 4096 bytes that are read: no limit holds, and the notice says why.
+    WriteLimits(QByteArray("# ") + QByteArray(4200, 'x') + "\nmonth = 5\n");
+    CreateWindows();
+    ASSERT_EQ(Notifications.Shown.size(), 1u);
+    EXPECT_EQ(Notifications.Shown[0].Title, QStringLiteral("Ошибка в файле пределов"));
+    EXPECT_EQ(Notifications.Shown[0].Text,
+              QStringLiteral("Файл «%1»: файл длиннее 4096 байт: всё, что дальше, не прочитано.")
+                  .arg(DataFile(LimitsFileName)));
+    SetPrices(3600, 3600, 3600);
+    Tick(10);
+    Probe.Connections = 1;
+    Tick(2 * 20);
+    EXPECT_EQ(Notifications.Shown.size(), 1u) << LastText().toStdString();
+}
+
+} // namespace

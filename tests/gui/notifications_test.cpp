@@ -4,6 +4,7 @@
 #include "NotificationServer.h"
 #include "platform/fake/FakeTrayIcon.h"
 #include "platform/linux/DbusNotifications.h"
+#include "platform/linux/SessionBusGate.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace dialmera;
@@ -24,6 +26,22 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             GTEST_SKIP() << "dbus-daemon is missing (Debian package dbus-daemon)";
         ASSERT_TRUE(Dir.isValid());
+        ASSERT_NO_FATAL_FAILURE(StartDaemon());
+        ++Count;
+        Names << QStringLiteral("client-%1").arg(Count) << QStringLiteral("server-%1").arg(Count);
+    }
+    void TearDown() override {
+        for (const QString& name : Names)
+            QDBusConnection::disconnectFromBus(name);
+        if (Stopped)
+            ::kill(static_cast<pid_t>(Daemon.processId()), SIGCONT);
+        if (Daemon.state() != QProcess::NotRunning) {
+            Daemon.terminate();
+            Daemon.waitForFinished(5000);
+        }
+    }
+    // A dbus-daemon at Dir/bus, the same address every time.
+    void StartDaemon() {
         Daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--config-file=" TEST_BUS_CONFIG), QStringLiteral("--nofork"),
                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address"),
@@ -31,17 +49,12 @@ protected:
         ASSERT_TRUE(Daemon.waitForStarted(10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Daemon.canReadLine(); }, 10000)) << "dbus-daemon gave no address";
         Address = QString::fromUtf8(Daemon.readLine()).trimmed();
-        ++Count;
-        Names << QStringLiteral("client-%1").arg(Count) << QStringLiteral("server-%1").arg(Count);
     }
-    void TearDown() override {
-        for (const QString& name : Names)
-            QDBusConnection::disconnectFromBus(name);
-        if (Daemon.state() != QProcess::NotRunning) {
-            Daemon.terminate();
-            Daemon.waitForFinished(5000);
-        }
+    void Freeze(bool frozen) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(Daemon.processId()), frozen ? SIGSTOP : SIGCONT), 0);
+        Stopped = frozen;
     }
+    bool Stopped = false;
 
     QDBusConnection Bus(int which) const { return QDBusConnection::connectToBus(Address, Names[which]); }
 
@@ -150,6 +163,88 @@ TEST_F(NotificationsTest, WithoutABusTheTrayShowsTheMessageAtOnce) {
     ASSERT_EQ(Tray.Messages.size(), 1u);
     EXPECT_EQ(Tray.Messages[0].second, QStringLiteral("Текст"));
     QDBusConnection::disconnectFromBus(QStringLiteral("nobus"));
+}
+
+// A bus that froze: the service is not given the notice, the tray shows it; when the bus thaws nothing more
+// arrives at the service, and the next notice goes there again.
+TEST_F(NotificationsTest, ANoticeDueWhileTheBusIsFrozenGoesToTheTrayAloneAndNeverTwice) {
+    test::NotificationServer server;
+    ASSERT_TRUE(server.Register(Bus(1)));
+    DbusNotifications notifications(Tray, Bus(0));
+    QSignalSpy fellBack(&notifications, &DbusNotifications::FellBack);
+    ASSERT_NO_FATAL_FAILURE(Freeze(true));
+    QElapsedTimer waited;
+    waited.start();
+    notifications.Show(QStringLiteral("Время подключения достигло предела"), QStringLiteral("текст"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fellBack.count() == 1; }, 15000));
+    // Qt times a call out with a coarse timer, up to 5 % early.
+    EXPECT_GE(waited.elapsed(), DbusNotifications::AnswerTimeoutMs * 94 / 100) << "the service had its time to answer";
+    ASSERT_EQ(Tray.Messages.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(Freeze(false));
+    // Thawed: what the bus held (the question whether the service answers) comes through; no notice.
+    QTest::qWait(1000); // nothing may arrive; the bus delivers at once what it held
+    EXPECT_TRUE(server.Received.empty()) << "the notice reached the service as well as the tray";
+    notifications.Show(QStringLiteral("Расходы за месяц достигли предела"), QStringLiteral("текст"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Received.size() == 1; }, 10000));
+    EXPECT_EQ(server.Received[0].Summary, QStringLiteral("Расходы за месяц достигли предела"));
+    EXPECT_EQ(Tray.Messages.size(), 1u);
+}
+
+// A service that shows the notice but answers after the time limit: the tray does not show it again.
+TEST_F(NotificationsTest, ANoticeHandedToTheServiceIsNotShownByTheTrayWhenItsAnswerIsLate) {
+    test::NotificationServer server;
+    server.AnswerAfterMs = DbusNotifications::AnswerTimeoutMs + 1500;
+    ASSERT_TRUE(server.Register(Bus(1)));
+    DbusNotifications notifications(Tray, Bus(0));
+    QSignalSpy fellBack(&notifications, &DbusNotifications::FellBack);
+    notifications.Show(QStringLiteral("Расходы за месяц: 80 % предела"), QStringLiteral("текст"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Received.size() == 1; }, 10000));
+    // Past the limit and the late answer: nothing went to the tray.
+    QTest::qWait(DbusNotifications::AnswerTimeoutMs + 2500);
+    EXPECT_EQ(fellBack.count(), 0);
+    EXPECT_TRUE(Tray.Messages.empty());
+    EXPECT_EQ(server.Received.size(), 1u);
+}
+
+// The bus ends (its dbus-daemon killed) and another starts at the same address: the gate connects again once
+// it answers, and notices go through the new bus.
+TEST_F(NotificationsTest, ABusThatIsLostAndComesBackAtItsAddressCarriesTheNoticesAgain) {
+    SessionBusGate gate(Address.toStdString());
+    DbusNotifications notifications(Tray, gate);
+    {
+        test::NotificationServer server;
+        ASSERT_TRUE(server.Register(Bus(1)));
+        QSignalSpy delivered(&notifications, &DbusNotifications::Delivered);
+        notifications.Show(QStringLiteral("первое"), QStringLiteral("текст"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.count() == 1; }, 10000));
+        ASSERT_EQ(server.Received.size(), 1u);
+    }
+    QDBusConnection::disconnectFromBus(Names[1]);
+    Daemon.kill();
+    Daemon.waitForFinished(5000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gate.State() == SessionBusGate::TState::Lost; }, SessionBusGate::WatchMs + 3000))
+        << "the lost bus was not noticed";
+    // While there is none, a notice goes to the tray.
+    notifications.Show(QStringLiteral("второе"), QStringLiteral("текст"));
+    ASSERT_EQ(Tray.Messages.size(), 1u);
+    EXPECT_EQ(Tray.Messages[0].first, QStringLiteral("второе"));
+
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    Names << QStringLiteral("server-again-%1").arg(Count);
+    test::NotificationServer server;
+    ASSERT_TRUE(server.Register(QDBusConnection::connectToBus(Address, Names.back())));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.State() == SessionBusGate::TState::Woke; },
+                                SessionBusGate::LostAskMs + SessionBusGate::AnswerLimitMs + 3000))
+        << "the bus that came back was not asked again";
+    std::printf("[ figures  ] the bus that came back was used again after %lld ms\n",
+                static_cast<long long>(back.elapsed()));
+    notifications.Show(QStringLiteral("третье"), QStringLiteral("текст"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Received.size() == 1; }, 10000));
+    EXPECT_EQ(server.Received[0].Summary, QStringLiteral("третье"));
+    EXPECT_EQ(Tray.Messages.size(), 1u);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <functional>
 #include <vector>
@@ -35,7 +37,8 @@ public:
 
     std::vector<TNotice> Received;
     std::function<void(const TNotice&)> OnNotice;
-    bool Refuse = false; // answer every Notify with an error
+    bool Refuse = false;   // answer every Notify with an error
+    int AnswerAfterMs = 0; // answer every Notify this late (it is shown at once)
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -49,7 +52,13 @@ public slots:
         Received.push_back({appName, appIcon, summary, body, hints, expireTimeout});
         if (OnNotice)
             OnNotice(Received.back());
-        return static_cast<uint>(Received.size());
+        const uint id = static_cast<uint>(Received.size());
+        if (AnswerAfterMs > 0) {
+            setDelayedReply(true);
+            QTimer::singleShot(AnswerAfterMs, this,
+                               [bus = connection(), reply = message().createReply(id)] { bus.send(reply); });
+        }
+        return id;
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {

@@ -92,8 +92,10 @@ bool PreloadRasLibrary(const char* libraryFile) {
     return true;
 }
 
-int CountRasConnections(const char* libraryFile) {
+int CountRasConnections(const char* libraryFile, std::uint32_t* firstHandle) {
     int result = 0;
+    if (firstHandle)
+        *firstHandle = 0;
     void* handle = LoadRasLibrary(libraryFile);
     if (!handle)
         return 0;
@@ -104,7 +106,7 @@ int CountRasConnections(const char* libraryFile) {
     if (!enumConnections)
         throw ERasError(QStringLiteral("RasEnumConnectionsA not found in rasapi32.dll"));
 
-    // Only the first record's size is filled in; nothing the call writes into the records is read.
+    // Only the first record's size is filled in; of what the call writes, only the first record's handle is read.
     alignas(8) unsigned char buffer[BufferSize];
     std::memcpy(buffer, &ras::ConnRecSize, sizeof ras::ConnRecSize);
     std::uint32_t bufferSize = BufferSize;
@@ -112,6 +114,8 @@ int CountRasConnections(const char* libraryFile) {
     const std::uint32_t code = enumConnections(buffer, &bufferSize, &count);
     if (code == ras::Success || code == ras::ErrorBufferTooSmall)
         result = static_cast<int>(count);
+    if (firstHandle && code == ras::Success && count > 0)
+        std::memcpy(firstHandle, buffer + ras::HandleOffset, sizeof *firstHandle);
     return result;
 }
 

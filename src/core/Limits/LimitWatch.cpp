@@ -44,8 +44,8 @@ QString StatePath() {
 
 QByteArray TLimitState::Encode() const {
     QString text = QStringLiteral("# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n");
-    if (MonthKey)
-        text += QStringLiteral("month %1 %2 %3\n").arg(MonthKey).arg(Number(MonthLimit)).arg(MonthLevel);
+    for (const auto& [key, month] : Months)
+        text += QStringLiteral("month %1 %2 %3\n").arg(key).arg(Number(month.Limit)).arg(month.Level);
     if (RecordDate != 0 || AnnouncedSeconds != 0)
         text += QStringLiteral("connection %1 %2 %3 %4\n")
                     .arg(Number(RecordDate), Number(RecordStart))
@@ -59,16 +59,14 @@ TLimitState TLimitState::Decode(const QByteArray& bytes) {
     for (const QByteArray& line : bytes.split('\n')) {
         const QList<QByteArray> w = line.simplified().split(' ');
         bool ok[4] = {false, false, false, false};
+        // One line a month; a file of an earlier version holds only the latest.
         if (w.size() == 4 && w[0] == "month") {
-            TLimitState s;
-            s.MonthKey = w[1].toInt(&ok[0]);
-            s.MonthLimit = w[2].toDouble(&ok[1]);
-            s.MonthLevel = w[3].toInt(&ok[2]);
-            if (ok[0] && ok[1] && ok[2]) {
-                state.MonthKey = s.MonthKey;
-                state.MonthLimit = s.MonthLimit;
-                state.MonthLevel = s.MonthLevel;
-            }
+            const int key = w[1].toInt(&ok[0]);
+            TMonthAnnounced month;
+            month.Limit = w[2].toDouble(&ok[1]);
+            month.Level = w[3].toInt(&ok[2]);
+            if (ok[0] && ok[1] && ok[2] && key > 0)
+                state.Months[key] = month;
         } else if (w.size() == 5 && w[0] == "connection") {
             TLimitState s;
             s.RecordDate = w[1].toDouble(&ok[0]);
@@ -83,7 +81,18 @@ TLimitState TLimitState::Decode(const QByteArray& bytes) {
             }
         }
     }
+    state.KeepLatestMonths();
     return state;
+}
+
+void TLimitState::KeepLatestMonths(int keep) {
+    // The oldest go; the month just told stays even where a clock set far ahead has left later ones.
+    while (Months.size() > MonthsKept) {
+        auto oldest = Months.begin();
+        if (oldest->first == keep)
+            ++oldest;
+        Months.erase(oldest);
+    }
 }
 
 void TLimitWatch::Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify) {
@@ -242,12 +251,12 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
         if (spent >= Thresholds[i])
             level = MonthLevels[i];
     }
-    const int announced = State.MonthKey == key && State.MonthLimit == limit ? State.MonthLevel : 0;
+    const auto told = State.Months.find(key);
+    const int announced = told != State.Months.end() && told->second.Limit == limit ? told->second.Level : 0;
     if (level <= announced)
         return;
-    State.MonthKey = key;
-    State.MonthLimit = limit;
-    State.MonthLevel = level;
+    State.Months[key] = {limit, level};
+    State.KeepLatestMonths(key);
     const QString month = ShortDateText(record.Date).mid(3);
     if (level < 100) {
         // The share the money has really reached: a limit lowered (or money spent while no program ran) can

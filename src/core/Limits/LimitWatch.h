@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sys/types.h>
 
@@ -16,7 +17,8 @@
 // (across midnight, where the monitor starts a new record, and across a restart of the program while the
 // link stays up). Each threshold is announced once: what was announced, and which link is up since when, is
 // kept in "limits.state" beside the data files, written atomically as soon as the link is met (not only at
-// checkpoints), so a restart at any moment neither announces it again nor counts the link from 0.
+// checkpoints), so a restart at any moment neither announces it again nor counts the link from 0; the months
+// are kept each on its own, so that a clock set back into a month already told tells nothing of it again.
 //
 // A threshold belongs to its limit: when the file gives a new value, that value's thresholds are new, and
 // one that the money or the time has already passed is announced at once (the highest of them only).
@@ -35,11 +37,19 @@ struct TLimitNotice {
     bool Reached = false; // a limit is reached (the desktop's critical urgency); else a warning or a problem
 };
 
+// What has been announced of one month's limit.
+struct TMonthAnnounced {
+    double Limit = 0; // the month limit they were made for
+    int Level = 0;    // the highest announced: 0, 80 or 100 (per cent)
+    bool operator==(const TMonthAnnounced&) const = default;
+};
+
 // What has been announced, as "limits.state" holds it.
 struct TLimitState {
-    int MonthKey = 0;                  // year * 100 + month of the announcements below; 0 none
-    double MonthLimit = 0;             // the month limit they were made for
-    int MonthLevel = 0;                // the highest announced: 0, 80 or 100 (per cent)
+    // Months by year * 100 + month: a clock set back into a month already told, or a record of the month
+    // before that runs on past midnight, finds what was told of it. The latest MonthsKept are kept.
+    static constexpr std::size_t MonthsKept = 12;
+    std::map<int, TMonthAnnounced> Months;
     TDateTime RecordDate = 0;          // the record of the link that the connection fields below are about
     TDateTime RecordStart = 0;         //   (its Date and StartTime)
     std::int64_t BaseSeconds = 0;      // the link's seconds before that record: from the link's start by the
@@ -49,6 +59,8 @@ struct TLimitState {
     bool operator==(const TLimitState&) const = default;
     QByteArray Encode() const;
     static TLimitState Decode(const QByteArray& bytes); // anything unreadable counts as nothing announced
+    // Keeps the latest MonthsKept months, and `keep` among them.
+    void KeepLatestMonths(int keep = 0);
 };
 
 class TLimitWatch {
@@ -65,6 +77,8 @@ public:
     void Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify);
     // The link went down (or a second one came up): the next record is another connection.
     void ConnectionEnded();
+    // At the program's start: what cannot be read of the file is told now, not only once a link is up.
+    void LookAtFile(const TNotify& notify) { Look(notify); }
 
     const TLimits& Limits() const { return Current; }
     // The link's time as of the last tick, and the month's money.

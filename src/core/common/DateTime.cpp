@@ -8,7 +8,9 @@ namespace {
 // Days from 1 January of year 1 (proleptic Gregorian) to 30 December 1899.
 constexpr long DaysTo1899_12_30 = 693593;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 long DaysFromCivil(int y, int m, int d) {
     static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -45,6 +47,21 @@ int DayOfWeek(TDateTime date) {
     // 30 December 1899 was a Saturday.
     long d = static_cast<long>(std::floor(date));
     return static_cast<int>(((d + 6) % 7 + 7) % 7);
+}
+
+std::int64_t MomentMs(const LocalMoment& moment) {
+    return static_cast<std::int64_t>(std::floor(moment.Date)) * 86400000 + std::llround(moment.Time * MSecsPerDay);
+}
+
+LocalMoment MomentOfMs(std::int64_t ms) {
+    constexpr std::int64_t Day = 86400000;
+    std::int64_t days = ms / Day;
+    std::int64_t rest = ms % Day;
+    if (rest < 0) {
+        rest += Day;
+        --days;
+    }
+    return {static_cast<TDateTime>(days), static_cast<double>(rest) / MSecsPerDay};
 }
 
 } // namespace dialmera

@@ -3,6 +3,8 @@
 // Dates and times as the program stores them: a double counting days since 30 December 1899,
 // its fraction being the time of day. Durations count one second as 1/86400.
 
+#include <cstdint>
+
 namespace dialmera {
 
 using TDateTime = double;
@@ -29,5 +31,10 @@ struct LocalMoment {
     TDateTime Time = 0; // fraction of a day, 0 <= Time < 1
     int DayOfWeek() const { return dialmera::DayOfWeek(Date); }
 };
+
+// A local moment as whole milliseconds since 30 December 1899, and back: a moment moved by whole
+// milliseconds keeps the exact time of day that EncodeTime gives (8:00:00 stays exactly 1/3).
+std::int64_t MomentMs(const LocalMoment& moment);
+LocalMoment MomentOfMs(std::int64_t ms);
 
 } // namespace dialmera

@@ -95,7 +95,7 @@ void TForm2::ApplySettings() {
 
 void TForm2::FormCreate() {
     ConnectionActive = false;
-    TimerTicks = 0;
+    SecondsSinceCheckpoint = 0;
     Settings = std::make_unique<TOption>();
     {
         // Setting today's date is not a change the user made.
@@ -104,6 +104,8 @@ void TForm2::FormCreate() {
     }
     // The first rebuild also commits a checkpoint that an earlier run left behind.
     Guarded([this] { LoadDayView(); });
+    // A limits file with lines that cannot be read is told at once, as the command line's report tells it.
+    Guarded([this] { LimitWatch.LookAtFile([this](const TLimitNotice& n) { ShowLimitNotice(n); }); }, &LimitFailure);
     MainTimer->start();
     CurrentMenu = MFile;
     CurrentItem = N2;
@@ -213,13 +215,15 @@ void TForm2::AppDeactivate() {
     CloseMenus();
 }
 
-void TForm2::Report(const QString& text, QString* latch) {
-    if (latch) {
-        if (*latch == text)
-            return;
-        *latch = text;
+void TForm2::Report(const QString& text, TFailureLatch* latch) {
+    if (!latch) {
+        S.dialogs.Error(this, text);
+        return;
     }
-    S.dialogs.Error(this, text);
+    if (latch->Last == text)
+        return;
+    latch->Last = text;
+    S.dialogs.Error(this, text, latch->Cause);
 }
 
 void TForm2::ShowMainWindow() {

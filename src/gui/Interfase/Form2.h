@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 
 class QAction;
 class QDateEdit;
@@ -119,10 +120,19 @@ public:
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
-    int TimerTicks = 0;
-    TDateTime ConnectionTime = 0; // counted seconds, one second being 1/86400
-    double ConnectionCost = 0;    // never rounded
+    int SecondsSinceCheckpoint = 0; // counted since the running record's start or its last checkpoint
+    TDateTime ConnectionTime = 0;   // counted seconds, one second being 1/86400
+    double ConnectionCost = 0;      // never rounded
     TConnectionRec CurrentConnection{};
+    // Records whose last checkpoint could not be written when their timing ended (a full disk), oldest
+    // first: held here and written, checkpoint and then journal, as soon as the disk takes them.
+    std::deque<TConnectionRec> UnsavedRecords;
+
+    // Local time that moves against the steady clock by more than this between two ticks has been set:
+    // the record ends there and another one starts, as at midnight.
+    static constexpr std::int64_t ClockStepMs = 3000;
+    // A steady-clock gap this long between two ticks, with the awake clock standing still, is a sleep.
+    static constexpr std::int64_t SleepMs = 2000;
 
     // Totals of the picked day and of its month, as the last rebuild left them.
     THoursCounter DayHours = 0;
@@ -268,26 +278,69 @@ private:
     void WatchForUse();
     QPointer<QObject> UseWatch;
 
+    // The monitor's tick, step by step.
+    void TakeDataLock();
+    // Exactly one connection is up.
+    void TimeTheLink();
+    bool SameLinkAfterSleep(const TSteadyTime& steady) const;
+    bool ClockStepped(const LocalMoment& local, const TSteadyTime& steady);
+    void EndTiming(bool commitNow);
+    void StartTiming(const LocalMoment& local, const TSteadyTime& steady);
+    void CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady);
+    void ShowRunningConnection();
+    void CheckpointWhenDue();
+    void WatchLimits();
+    void ShowLimitNotice(const TLimitNotice& notice);
+    // Midnight or a set clock: the running record is closed with every second counted and committed; the
+    // link, still up, goes on in a new record from the next tick.
+    void CloseRecord();
+    // SaveCheckpoint; a failure is noted for the tick's report, and the checkpoint stays owed.
+    bool TryCheckpoint();
+    // A record whose checkpoint is owed when its timing ends waits in memory.
+    void KeepUnsaved();
+    // Writes the records that wait in memory, in order; a failure is noted and tried again at the next tick.
+    void WriteUnsavedRecords();
+    void NoteWriteProblem(const QString& text);
+    // What waits to be written, for the report.
+    QString WaitingText() const;
+
+    // A failure that lasts is reported once: its report stays open (and follows its text) while it lasts.
+    struct TFailureLatch {
+        QString Cause;
+        QString Last; // the text reported last, while the failure lasts
+    };
     // Runs a handler body; an error it raises is reported and the program goes on. With a latch, a failure
     // that lasts is reported once, and again only after the body has once run through.
-    template <typename F> void Guarded(F&& body, QString* latch = nullptr);
-    void Report(const QString& text, QString* latch);
+    template <typename F> void Guarded(F&& body, TFailureLatch* latch = nullptr);
+    void Report(const QString& text, TFailureLatch* latch);
 
     Services& S;
-    bool NewRecord = false;     // the running record has not written its first checkpoint yet
-    bool CommitWaiting = false; // a commit failed: a record may wait in "Process"
-    QString TickFailure;        // the failure of the monitor's tick reported last, while it lasts
-    TLimitWatch LimitWatch;     // the limits of "limits.conf" against the running connection
-    QString LimitFailure;       // the same for the limits
+    bool NewRecord = false;      // the running record has not written its first checkpoint yet
+    bool CommitWaiting = false;  // a commit failed: a record may wait in "Process"
+    bool CheckpointOwed = false; // the running record's checkpoint was due and could not be written
+    QString WriteProblem;        // the first write that failed in this tick
+    // The link being timed, on the steady clock: its seconds count from its first tick on, across the
+    // records that midnight and a set clock cut it into.
+    struct TLinkTiming {
+        bool Up = false;                // timed, also between two of its records
+        std::int64_t StartMs = 0;       // the boot-time clock at the tick on which its timing started
+        std::int64_t Counted = 0;       // its seconds counted, in all its records
+        std::int64_t LocalOffsetMs = 0; // local time less the boot-time clock, at the last tick
+        std::int64_t SleptMs = 0;       // how long the machine had slept, at the last tick
+        std::uint32_t Link = 0;         // the probe's name for it
+    } Link;
+    TFailureLatch TickFailure{QStringLiteral("monitor"), {}}; // the monitor's tick
+    TLimitWatch LimitWatch; // the limits of "limits.conf" against the running connection
+    TFailureLatch LimitFailure{QStringLiteral("limits"), {}};
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;
 };
 
-template <typename F> void TForm2::Guarded(F&& body, QString* latch) {
+template <typename F> void TForm2::Guarded(F&& body, TFailureLatch* latch) {
     try {
         body();
         if (latch)
-            latch->clear();
+            latch->Last.clear();
     } catch (const std::exception& e) {
         Report(QString::fromUtf8(e.what()), latch);
     }

@@ -48,7 +48,9 @@ void TForm2::AddRunningRow() {
 }
 
 QString TForm2::CommitPendingCheckpoint() {
-    if (!CheckpointPending())
+    // While records wait in memory, "Process" may hold an earlier checkpoint of one of them, which only that
+    // record may replace: they are written, in order, before anything is committed again.
+    if (!UnsavedRecords.empty() || !CheckpointPending())
         return {};
     CommitWaiting = true; // until it is known to have gone through
     TJournal journal = OpenJournal();
@@ -59,7 +61,7 @@ QString TForm2::CommitPendingCheckpoint() {
 
 void TForm2::RetryCommit() {
     // Only after a failure: an idle tick stays free of file operations.
-    if (!CommitWaiting)
+    if (!CommitWaiting || !UnsavedRecords.empty())
         return;
     if (!CheckpointPending()) {
         CommitWaiting = false;
@@ -86,7 +88,8 @@ void TForm2::LoadDayView() {
     EmptyRow(1);
 
     // The checkpoint stays in "Process" only while a connection of today is being timed.
-    const bool commit = S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today());
+    const bool commit = UnsavedRecords.empty() && (S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) !=
+                                                                               ShortDateText(S.clock.Today()));
     // A journal that cannot be opened keeps the record waiting as well.
     CommitWaiting = CommitWaiting || commit;
     TJournal journal = OpenJournal();

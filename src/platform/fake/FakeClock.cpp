@@ -1,7 +1,5 @@
 #include "platform/fake/FakeClock.h"
 
-#include <cmath>
-
 namespace dialmera {
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second, int msec) {
@@ -9,13 +7,19 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
     Moment.Time = EncodeTime(hour, minute, second, msec);
 }
 
+void FakeClock::StepMsecs(long msecs) {
+    Moment = MomentOfMs(MomentMs(Moment) + msecs);
+}
+
 void FakeClock::AdvanceMsecs(long msecs) {
-    long total = std::lround(Moment.Time * MSecsPerDay) + msecs;
-    const long day = static_cast<long>(MSecsPerDay);
-    long days = total / day;
-    total %= day;
-    Moment.Date += static_cast<double>(days);
-    Moment.Time = total / MSecsPerDay;
+    StepMsecs(msecs);
+    SteadyNow.BootMs += msecs;
+    SteadyNow.AwakeMs += msecs;
+}
+
+void FakeClock::SleepMsecs(long msecs) {
+    StepMsecs(msecs);
+    SteadyNow.BootMs += msecs;
 }
 
 } // namespace dialmera

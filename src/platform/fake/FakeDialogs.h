@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace dialmera {
 
@@ -27,6 +28,14 @@ public:
     }
     void Message(QWidget*, const QString& text) override { Messages << text; }
     void Error(QWidget*, const QString& text) override { Errors << text; }
+    // Recorded in Errors too; the report of a cause stays open until the test dismisses it.
+    void Error(QWidget*, const QString& text, const QString& cause) override {
+        Errors << text;
+        if (!OpenReports.contains(cause))
+            ++Opened[cause];
+        OpenReports[cause] = text;
+    }
+    void Dismiss(const QString& cause) { OpenReports.erase(cause); }
     void FatalError(QWidget*, const QString& text) override { FatalErrors << text; }
 
     std::deque<bool> Answers;
@@ -35,6 +44,8 @@ public:
     QStringList Notices;
     QStringList Messages;
     QStringList Errors;
+    std::map<QString, QString> OpenReports; // by cause: the text it shows now
+    std::map<QString, int> Opened;          // by cause: how many reports were opened
     QStringList FatalErrors;
 };
 

@@ -13,7 +13,9 @@ public:
             throw ERasError(QStringLiteral("RasEnumConnectionsA not found in rasapi32.dll"));
         return Connections;
     }
+    std::uint32_t LastLink() const override { return Connections > 0 ? Link : 0; }
     int Connections = 0;
+    std::uint32_t Link = 1; // the link a test dials again gets another number
     bool Fail = false;
 };
 

@@ -33,12 +33,27 @@ void QtDialogs::Message(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-void QtDialogs::Error(QWidget* parent, const QString& text) {
-    // Shown and left: no event loop of its own, so a timer whose handler reported the error keeps firing.
+namespace {
+// Shown and left: no event loop of its own, so a timer whose handler reported the error keeps firing.
+QMessageBox* ShowError(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, Title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    return box;
+}
+} // namespace
+
+void QtDialogs::Error(QWidget* parent, const QString& text) {
+    ShowError(parent, text);
+}
+
+void QtDialogs::Error(QWidget* parent, const QString& text, const QString& cause) {
+    // Closed boxes delete themselves, and their pointers become null.
+    if (QPointer<QMessageBox>& open = OpenReports[cause]; open && open->isVisible())
+        open->setText(text);
+    else
+        open = ShowError(parent, text);
 }
 
 void QtDialogs::FatalError(QWidget* parent, const QString& text) {

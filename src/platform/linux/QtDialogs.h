@@ -2,6 +2,10 @@
 
 #include "platform/Dialogs.h"
 
+#include <QMessageBox>
+#include <QPointer>
+#include <map>
+
 namespace dialmera {
 
 class QtDialogs : public Dialogs {
@@ -10,7 +14,11 @@ public:
     void Information(QWidget* parent, const QString& title, const QString& text) override;
     void Message(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
+    void Error(QWidget* parent, const QString& text, const QString& cause) override;
     void FatalError(QWidget* parent, const QString& text) override;
+
+private:
+    std::map<QString, QPointer<QMessageBox>> OpenReports; // by cause; null once the user has closed one
 };
 
 } // namespace dialmera

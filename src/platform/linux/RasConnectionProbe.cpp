@@ -8,7 +8,7 @@ namespace dialmera {
 RasConnectionProbe::RasConnectionProbe() : LibraryFile(RasLibraryFile(ExeFile(QString::fromLatin1(RasLibraryName)))) {}
 
 int RasConnectionProbe::Count() {
-    return CountRasConnections(LibraryFile.constData());
+    return CountRasConnections(LibraryFile.constData(), &Link);
 }
 
 void RasConnectionProbe::Preload() {

@@ -55,33 +55,64 @@ std::string Unescape(const std::string& s) {
     return out;
 }
 
-// The unix sockets an address names ("unix:path=..." or "unix:abstract=...", ";" between alternatives):
-// the sun_path to connect to, an abstract one starting with a NUL.
+// Splits TEXT at each SEPARATOR and calls FN with every piece, empty ones included.
+template <class F> void ForEachPiece(const std::string& text, char separator, F&& fn) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        fn(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// An address's entries, ";" between alternatives, each "transport:key=value,key=value": calls FN with the
+// transport of each (without the ":") and its key-value pairs.
+template <class F> void ForEachEntry(const std::string& address, F&& fn) {
+    ForEachPiece(address, ';', [&](const std::string& entry) {
+        const size_t colon = entry.find(':');
+        std::vector<std::string> pairs;
+        if (colon != std::string::npos)
+            ForEachPiece(entry.substr(colon + 1), ',', [&](const std::string& pair) {
+                if (!pair.empty())
+                    pairs.push_back(pair);
+            });
+        fn(entry.substr(0, colon), pairs);
+    });
+}
+
+// The unix sockets an address names ("unix:path=..." or "unix:abstract=..."): the sun_path to connect to, an
+// abstract one starting with a NUL.
 std::vector<std::string> UnixSockets(const std::string& address) {
     std::vector<std::string> sockets;
-    size_t start = 0;
-    while (start <= address.size()) {
-        size_t end = address.find(';', start);
-        if (end == std::string::npos)
-            end = address.size();
-        const std::string entry = address.substr(start, end - start);
-        start = end + 1;
-        if (entry.rfind("unix:", 0) != 0)
-            continue;
-        size_t k = 5;
-        while (k < entry.size()) {
-            size_t comma = entry.find(',', k);
-            if (comma == std::string::npos)
-                comma = entry.size();
-            const std::string pair = entry.substr(k, comma - k);
-            k = comma + 1;
+    ForEachEntry(address, [&](const std::string& transport, const std::vector<std::string>& pairs) {
+        if (transport != "unix")
+            return;
+        for (const std::string& pair : pairs) {
             if (pair.rfind("path=", 0) == 0)
                 sockets.push_back(Unescape(pair.substr(5)));
             else if (pair.rfind("abstract=", 0) == 0)
                 sockets.push_back(std::string(1, '\0') + Unescape(pair.substr(9)));
         }
-    }
+    });
     return sockets;
+}
+
+// The address without the bus's id ("guid=..."): a bus that comes back at the same socket has another one,
+// and the connection would refuse it.
+std::string WithoutGuid(const std::string& address) {
+    std::string out;
+    ForEachEntry(address, [&](const std::string& transport, const std::vector<std::string>& pairs) {
+        if (transport.empty() && pairs.empty())
+            return;
+        std::string kept;
+        for (const std::string& pair : pairs)
+            if (pair.rfind("guid=", 0) != 0)
+                kept += (kept.empty() ? "" : ",") + pair;
+        out += (out.empty() ? "" : ";") + transport + ":" + kept;
+    });
+    return out;
 }
 
 // The Hello call, the first message a bus expects: little-endian, serial 1, no body.
@@ -271,6 +302,9 @@ SessionBusGate::SessionBusGate() {
     Again.setInterval(AskAgainMs);
     Again.setTimerType(Qt::VeryCoarseTimer);
     connect(&Again, &QTimer::timeout, this, &SessionBusGate::AskAgain);
+    Watch.setInterval(WatchMs);
+    Watch.setTimerType(Qt::VeryCoarseTimer);
+    connect(&Watch, &QTimer::timeout, this, &SessionBusGate::LookAtBus);
     const std::shared_ptr<TAsking> asking = FirstAsking();
     if (!asking) {
         Now = TState::None;
@@ -284,6 +318,21 @@ SessionBusGate::SessionBusGate() {
         }
     }
     Take(asking->Answered);
+}
+
+SessionBusGate::SessionBusGate(const std::string& address) : Now(TState::Woke), Address(address), OwnOnly(true) {
+    Again.setTimerType(Qt::VeryCoarseTimer);
+    connect(&Again, &QTimer::timeout, this, &SessionBusGate::AskAgain);
+    Watch.setInterval(WatchMs);
+    Watch.setTimerType(Qt::VeryCoarseTimer);
+    connect(&Watch, &QTimer::timeout, this, &SessionBusGate::LookAtBus);
+    Watch.start();
+}
+
+SessionBusGate::~SessionBusGate() {
+    Alive.reset();
+    if (!OwnName.isEmpty())
+        QDBusConnection::disconnectFromBus(OwnName);
 }
 
 void SessionBusGate::Collect() {
@@ -303,9 +352,10 @@ void SessionBusGate::Take(bool answered) {
         // Nothing of Qt has touched the bus yet: it gets the real address.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", Address.c_str(), 1);
         Now = TState::Answered;
+        Watch.start();
     } else {
         Now = TState::Silent;
-        Again.start();
+        Again.start(AskAgainMs);
     }
     // Said through the event loop: whoever asks for the gate right after the application object exists has
     // connected by then.
@@ -317,32 +367,72 @@ void SessionBusGate::AskAgain() {
     if (AskingAgain)
         return;
     AskingAgain = true;
-    auto asking = std::make_shared<TAsking>();
-    std::thread([this, asking, address = Address] {
+    // The answer is handed over through the application object: the gate may be gone by then.
+    std::thread([gate = this, alive = std::weak_ptr<bool>(Alive), address = Address] {
         const bool answered = Ask(address, AnswerLimitMs);
-        QMetaObject::invokeMethod(
-            this,
-            [this, answered] {
-                AskingAgain = false;
-                if (!answered || Now != TState::Silent)
-                    return;
-                Again.stop();
-                Now = TState::Woke;
-                emit Changed();
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [gate, alive, answered] {
+                    if (alive.expired())
+                        return;
+                    gate->AskingAgain = false;
+                    if (!answered || (gate->Now != TState::Silent && gate->Now != TState::Lost))
+                        return;
+                    gate->Again.stop();
+                    gate->Now = TState::Woke;
+                    gate->Watch.start();
+                    emit gate->Changed();
+                },
+                Qt::QueuedConnection);
     }).detach();
+}
+
+void SessionBusGate::LookAtBus() {
+    // Qt's session bus exists once the tray has asked for it, as it does at once when the bus answered.
+    if (Now == TState::Answered && !OwnOnly && !QDBusConnection::sessionBus().isConnected())
+        Lose();
+    else if (Now == TState::Woke && !OwnName.isEmpty() && !QDBusConnection(OwnName).isConnected())
+        Lose();
+}
+
+void SessionBusGate::Lose() {
+    if (!OwnName.isEmpty()) {
+        QDBusConnection::disconnectFromBus(OwnName);
+        OwnName.clear();
+    }
+    Now = TState::Lost;
+    Watch.stop();
+    Again.start(LostAskMs);
+    AskAgain();
+    emit Changed();
 }
 
 std::optional<QDBusConnection> SessionBusGate::Connection() {
     switch (Now) {
     case TState::Answered:
+        if (!OwnOnly) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (bus.isConnected())
+                return bus;
+            Lose();
+            return std::nullopt;
+        }
+        [[fallthrough]];
+    case TState::Woke: {
+        if (OwnName.isEmpty())
+            OwnName = QStringLiteral("dialmera_session_%1").arg(++Connections);
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(WithoutGuid(Address)), OwnName);
+        if (bus.isConnected())
+            return bus;
+        Lose();
+        return std::nullopt;
+    }
     case TState::None:
         return QDBusConnection::sessionBus();
-    case TState::Woke:
-        return QDBusConnection::connectToBus(QString::fromStdString(Address), QStringLiteral("dialmera_session"));
     case TState::Asking:
     case TState::Silent:
+    case TState::Lost:
         break;
     }
     return std::nullopt;

@@ -16,19 +16,26 @@ namespace dialmera {
 // the bus (authentication and the Hello call over a plain socket). An answer within the limit hands the
 // address back to Qt before anything of Qt touches the bus; no answer leaves Qt without a bus (it fails
 // at once: XEmbed tray or none, notices in the tray), and the bus is asked again from time to time: a bus
-// that wakes up later serves our own connection (the notices).
+// that wakes up later serves our own connection (the notices). A bus that is lost while the program runs
+// (its socket closed: the dbus-daemon ended) is asked again, with the same limit, until a bus at its address
+// answers; our own connection then reaches that one. Qt never connects again to a lost bus: what Qt holds
+// on it (the tray's StatusNotifierItem) comes back at the next start.
 class SessionBusGate : public QObject {
     Q_OBJECT
 public:
     static constexpr int AnswerLimitMs = 3000;
     static constexpr int AskAgainMs = 30000;
+    // How often the bus in use is looked at, and a lost one asked again.
+    static constexpr int WatchMs = 2000;
+    static constexpr int LostAskMs = 2000;
 
     enum class TState {
         Asking,   // no answer yet
         Answered, // the bus answered before Qt used it: Qt's session bus is the real one
         Silent,   // no answer within the limit: Qt runs without a bus
-        Woke,     // answered later: only our own connection reaches it
+        Woke,     // answered later (or again, after it was lost): only our own connection reaches it
         None,     // no session bus is named in the environment
+        Lost,     // the bus in use closed its socket: asked again until one at its address answers
     };
 
     // Before the application object: takes the address away from Qt and starts asking the bus.
@@ -39,7 +46,8 @@ public:
     TState State() const { return Now; }
     bool Decided() const { return Now != TState::Asking; }
     // Our own connection to the bus, when the bus has answered: Qt's own session bus, or one of ours by
-    // address when the bus woke up after Qt had gone on without it.
+    // address when the bus woke up after Qt had gone on without it, or came back after it was lost. None
+    // while there is no bus that answered; a connection found closed makes the bus lost.
     std::optional<QDBusConnection> Connection();
     // Qt's own session bus is the real one (the tray's D-Bus item may be used): it answered, or it is not
     // one this gate asks (none named, or not a unix socket), which Qt then reaches as it always did.
@@ -52,6 +60,11 @@ public:
     // The first worker's report, read on the gate's own thread.
     void Collect();
 
+    // A gate of its own for the bus at ADDRESS, which answered at start (for tests); Qt's session bus is
+    // not used.
+    explicit SessionBusGate(const std::string& address);
+    ~SessionBusGate() override;
+
 signals:
     // The state left Asking (once), or the bus woke up later.
     void Changed();
@@ -60,11 +73,20 @@ private:
     SessionBusGate();
     void Take(bool answered);
     void AskAgain();
+    // The bus in use still holds its socket; else it is lost.
+    void LookAtBus();
+    void Lose();
 
     TState Now = TState::Asking;
     std::string Address;
     QTimer Again;
+    QTimer Watch;
     bool AskingAgain = false;
+    bool OwnOnly = false; // never Qt's session bus (a gate of a test's own)
+    QString OwnName;      // the name of our own connection while there is one
+    int Connections = 0;  // our own connections made so far: each is named anew
+    // A worker's answer reaches the gate only while the gate lives.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 
 } // namespace dialmera
