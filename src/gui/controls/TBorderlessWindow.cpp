@@ -139,20 +139,19 @@ void TBorderlessWindow::ShowModal(QWidget* owner) {
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QMetaObject::Connection done = connect(this, &TBorderlessWindow::Hidden, &loop, &QEventLoop::quit);
-    // The owner takes no input meanwhile: should the system give it the focus (a click on it, where the
-    // compositor raises what is clicked), the focus and the top come back here.
-    QMetaObject::Connection back =
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, owner](QWindow* focused) {
-            if (owner && focused && focused == owner->window()->windowHandle() && isVisible()) {
-                raise();
-                activateWindow();
-            }
-        });
     show();
     loop.exec();
-    disconnect(back);
     disconnect(done);
     setWindowModality(Qt::NonModal);
+}
+
+void TBorderlessWindow::ShowAgain() {
+    if (!isVisible())
+        return;
+    Again = true;
+    hide();
+    show();
+    Again = false;
 }
 
 bool TBorderlessWindow::PreviewKey(QKeyEvent* event) {
@@ -182,7 +181,7 @@ void TBorderlessWindow::showEvent(QShowEvent* event) {
 
 void TBorderlessWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !Again) {
         qApp->removeEventFilter(Keys);
         EndSystemMove();
         emit Hidden();
@@ -218,6 +217,7 @@ void TBorderlessWindow::CancelSystemMove() {
 bool TBorderlessWindow::LeftButtonDown() const {
     return X11Pointer::LeftButtonDown();
 }
+
 
 void TBorderlessWindow::EndSystemMove() {
     ButtonWatch.stop();

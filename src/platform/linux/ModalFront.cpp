@@ -1,0 +1,140 @@
+#include "platform/linux/ModalFront.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace dialmera::ModalFront {
+
+namespace {
+// Marks a dialog that Run() holds: hiding it does not end its run.
+const char* const RunByUs = "dialmeraModalFrontRun";
+
+QWidget* WidgetOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
+}
+
+// Whether FOCUSED is a window that MODAL keeps from taking input.
+bool Blocked(const QWindow* focused, const QWindow* modal) {
+    if (!focused || !modal || focused == modal || !modal->isVisible())
+        return false;
+    // Menus and tips of the modal window, or shown over everything, are no windows it blocks.
+    if (focused->type() == Qt::Popup || focused->type() == Qt::ToolTip)
+        return false;
+    for (const QWindow* w = focused; w; w = w->transientParent())
+        if (w == modal)
+            return false;
+    if (modal->modality() == Qt::WindowModal) {
+        for (const QWindow* w = modal->transientParent(); w; w = w->transientParent())
+            if (w == focused)
+                return true;
+        return false;
+    }
+    return modal->modality() == Qt::ApplicationModal;
+}
+
+class TFront : public QObject {
+public:
+    TFront() : QObject(qApp), Always(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TFront::Focused);
+    }
+
+    bool Always;
+
+private:
+    void Focused(QWindow* focused) {
+        if (Busy)
+            return;
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (focused && focused == modal)
+            InARow = 0; // it has had the focus: the next focus of a blocked window may show it anew again
+        if (!Blocked(focused, modal))
+            return;
+        QWidget* widget = WidgetOf(modal);
+        if (!widget)
+            return;
+        // Qt asks for the activation from the window that has the focus now, with the serial of the input
+        // that gave it the focus: a Wayland compositor grants it for the user's click.
+        widget->raise();
+        widget->activateWindow();
+        const QPointer<QWidget> front = widget;
+        const QPointer<QWindow> blocked = focused;
+        QTimer::singleShot(Always ? 0 : AnswerMs, this, [this, front, blocked] {
+            if (!front)
+                return;
+            // On X11 the window manager has answered by now: a modal window that took the focus is on top.
+            if (!Always && QGuiApplication::focusWindow() != blocked)
+                return;
+            Again(front);
+        });
+    }
+
+    void Again(const QPointer<QWidget>& front) {
+        if (!front || !front->isVisible() || QGuiApplication::modalWindow() != front->windowHandle())
+            return;
+        // A window system that never hands the modal window the focus would have it shown anew for ever.
+        if (Last == front && InARow >= AtMostInARow)
+            return;
+        if (Shown.isValid() && Last == front && Shown.elapsed() < AgainAfterMs) {
+            // Once more when the pause is over, should a blocked window still have the focus then.
+            QTimer::singleShot(int(AgainAfterMs - Shown.elapsed()), this, [this, front] {
+                if (front && Blocked(QGuiApplication::focusWindow(), front->windowHandle()))
+                    Again(front);
+            });
+            return;
+        }
+        Busy = true;
+        if (auto* again = dynamic_cast<ShowsAgain*>(front.data())) {
+            again->ShowAgain();
+        } else if (front->property(RunByUs).toBool()) {
+            front->hide();
+            front->show();
+        }
+        Busy = false;
+        InARow = Last == front ? InARow + 1 : 1;
+        Last = front;
+        Shown.start();
+        front->raise();
+        front->activateWindow();
+    }
+
+    bool Busy = false;
+    int InARow = 0; // times Last was shown anew without having had the focus in between
+    QPointer<QWidget> Last;
+    QElapsedTimer Shown; // when Last was shown anew
+};
+
+TFront* Front = nullptr;
+} // namespace
+
+void Install() {
+    if (!Front && qApp)
+        Front = new TFront;
+}
+
+void SetShowAgainAlways(bool always) {
+    Install();
+    if (Front)
+        Front->Always = always;
+}
+
+void Run(QDialog& dialog) {
+    dialog.setProperty(RunByUs, true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    const QMetaObject::Connection done = QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(done);
+    dialog.setProperty(RunByUs, false);
+}
+
+} // namespace dialmera::ModalFront
