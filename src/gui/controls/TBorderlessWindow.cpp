@@ -218,6 +218,9 @@ bool TBorderlessWindow::LeftButtonDown() const {
     return X11Pointer::LeftButtonDown();
 }
 
+bool TBorderlessWindow::MovesAtPress() const {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 void TBorderlessWindow::EndSystemMove() {
     ButtonWatch.stop();
@@ -234,9 +237,15 @@ void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (MovesAtPress()) {
+        // The compositor ends the move at the release: a click without motion moves nothing there.
+        DragState = TDrag::Manual;
+        HandOverMove();
+        return;
+    }
     // Nothing moves yet: a click without motion leaves no move behind.
     DragState = TDrag::Pressed;
-    DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {

@@ -93,6 +93,11 @@ protected:
     virtual void CancelSystemMove();
     // Whether the left button is down now, whichever window its release went to.
     virtual bool LeftButtonDown() const;
+    // Whether the move is handed over at the press itself, before any motion. On Wayland: only the
+    // compositor moves windows, and it takes a move up only for a press that it has seen and that is still
+    // down; handed over at the first motion it begins from where the pointer is by then, and that motion
+    // is lost (one 100-pixel motion moved nothing). An X11 window manager follows the first motion itself.
+    virtual bool MovesAtPress() const;
 
     // True while ShowAgain takes the window off the screen and puts it back.
     bool ShowingAgain() const { return Again; }
