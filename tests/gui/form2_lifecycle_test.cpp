@@ -271,7 +271,14 @@ TEST_F(Form2Test, WhereOnlyTheCompositorMovesWindowsTheMoveIsHandedOverAtThePres
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.move(100, 100);
     QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
+    // A quick click, whose release came with the press, hands nothing over.
     QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Started, 0);
+    // A press alone, once its events have been seen: before any motion.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.Started, 1);
     // The window does not follow the pointer itself meanwhile: the compositor does.
     QTest::mouseMove(strip, QPoint(160, 58));

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -73,9 +74,10 @@ public:
         [](const QString& service, const QString&) { return service + QStringLiteral("/StatusNotifierItem"); };
     QStringList Registered; // what RegisterStatusNotifierItem was called with
     QStringList List;
+    bool HostAnswer = true;
 
     QStringList Items() const { return List; }
-    bool HostRegistered() const { return true; }
+    bool HostRegistered() const { return HostAnswer; }
     int Version() const { return 0; }
 
 public slots:
@@ -227,6 +229,29 @@ TEST_F(FollowerTest, AHostNameThatComesLaterBringsTheTray) {
     Drop(QStringLiteral("host"));
     // Once hosts have shown names of their own, the last one's going is the tray's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !follower.HostThere(); }, 5000));
+}
+
+// A host's name may come before the host has registered with the watcher, whose own answer is what Qt
+// asks before it makes a StatusNotifierItem: that answer is told when it comes.
+TEST_F(FollowerTest, TheWatchersOwnAnswerIsToldWhenAHostRegistersWithIt) {
+    FakeWatcher watcher;
+    watcher.HostAnswer = false;
+    ASSERT_TRUE(StartWatcher(watcher));
+    ASSERT_TRUE(StartHost());
+    StatusNotifierFollower follower(Bus(QStringLiteral("follower")));
+    QSignalSpy counts(&follower, &StatusNotifierFollower::WatcherCountsHost);
+    follower.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return follower.HostThere(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(follower.WatcherSaysHost());
+    EXPECT_EQ(counts.count(), 0);
+    watcher.HostAnswer = true;
+    Bus(QStringLiteral("watcher"))
+        .send(QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                         StatusNotifierFollower::WatcherService,
+                                         QStringLiteral("StatusNotifierHostRegistered")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counts.count() == 1; }, 5000));
+    EXPECT_TRUE(follower.WatcherSaysHost());
 }
 
 // GNOME: no host has a name; the shell's watcher draws the items, and the tray goes only with the watcher.

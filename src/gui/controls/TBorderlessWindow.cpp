@@ -239,9 +239,12 @@ void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
     event->accept();
     DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
     if (MovesAtPress()) {
-        // The compositor ends the move at the release: a click without motion moves nothing there.
+        // Asked for once the events that came with the press have been seen: a quick click's release among
+        // them ends the drag first (sway takes up a move asked for after the release, and the window would
+        // follow the pointer until the next click). A move taken up while the button is down ends at the
+        // release: a click without motion moves nothing.
         DragState = TDrag::Manual;
-        HandOverMove();
+        QMetaObject::invokeMethod(this, &TBorderlessWindow::HandOverMove, Qt::QueuedConnection);
         return;
     }
     // Nothing moves yet: a click without motion leaves no move behind.

@@ -93,10 +93,10 @@ protected:
     virtual void CancelSystemMove();
     // Whether the left button is down now, whichever window its release went to.
     virtual bool LeftButtonDown() const;
-    // Whether the move is handed over at the press itself, before any motion. On Wayland: only the
-    // compositor moves windows, and it takes a move up only for a press that it has seen and that is still
-    // down; handed over at the first motion it begins from where the pointer is by then, and that motion
-    // is lost (one 100-pixel motion moved nothing). An X11 window manager follows the first motion itself.
+    // Whether the move is handed over at the press, before any motion. On Wayland: only the compositor
+    // moves windows, and it begins a move from where the pointer is when it is asked; handed over at the
+    // first motion, that motion is lost (one 100-pixel motion moved nothing). On X11 the window follows the
+    // first motion itself and hands the rest over.
     virtual bool MovesAtPress() const;
 
     // True while ShowAgain takes the window off the screen and puts it back.

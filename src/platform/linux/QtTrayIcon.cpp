@@ -115,10 +115,11 @@ void QtTrayIcon::GateChanged() {
     Follower = new StatusNotifierFollower(QDBusConnection::sessionBus());
     connect(Follower, &StatusNotifierFollower::HostAppeared, this, [this] {
         if (!Icon)
-            MakeIcon();
+            MakeIconOnceQtSeesTheHost();
         else if (IconKind == TKind::DBus)
             FollowItem();
     });
+    connect(Follower, &StatusNotifierFollower::WatcherCountsHost, this, &QtTrayIcon::MakeIconOnceQtSeesTheHost);
     connect(Follower, &StatusNotifierFollower::ItemRegistered, this, [this] {
         // Listed by a watcher whose host is gone, the icon is drawn nowhere.
         if (IconKind != TKind::DBus || !Follower->HostThere())
@@ -165,6 +166,13 @@ void QtTrayIcon::Look() {
     // Qt docks its XEmbed icon again by itself when a tray manager comes back.
     if (IconKind == TKind::XEmbed)
         SetHolder(there ? THolder::XEmbed : THolder::None);
+}
+
+void QtTrayIcon::MakeIconOnceQtSeesTheHost() {
+    // Qt decides once, as it makes the icon, by the watcher's own answer: a host's name may come before the
+    // host has registered with the watcher.
+    if (!Icon && Follower && Follower->HostThere() && Follower->WatcherSaysHost())
+        MakeIcon();
 }
 
 void QtTrayIcon::MakeIcon() {

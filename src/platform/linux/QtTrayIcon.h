@@ -55,6 +55,7 @@ private:
     void Look();
     void Settle();
     void MakeIcon();
+    void MakeIconOnceQtSeesTheHost();
     void FollowItem();
     void SetHolder(THolder holder);
 

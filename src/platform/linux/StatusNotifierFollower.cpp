@@ -128,7 +128,7 @@ void StatusNotifierFollower::OwnerChanged(const QString&, const QString& oldOwne
 void StatusNotifierFollower::WatcherArrived() {
     ++Generation;
     Present = true;
-    WatcherSaysHost = false;
+    WatcherSays = false;
     Confirmed = false;
     HostAsks = 0;
     Attempted = 0;
@@ -164,12 +164,15 @@ void StatusNotifierFollower::AskHost() {
 }
 
 void StatusNotifierFollower::SetWatcherSaysHost(bool there) {
-    WatcherSaysHost = there;
+    const bool news = there && !WatcherSays;
+    WatcherSays = there;
     Decide();
+    if (news)
+        emit WatcherCountsHost();
 }
 
 void StatusNotifierFollower::Decide() {
-    const bool there = Present && (HostNamesSeen ? !HostNames.isEmpty() : WatcherSaysHost);
+    const bool there = Present && (HostNamesSeen ? !HostNames.isEmpty() : WatcherSays);
     if (Host == there)
         return;
     Host = there;
@@ -227,7 +230,7 @@ void StatusNotifierFollower::Attempt() {
 void StatusNotifierFollower::Gone() {
     ++Generation;
     Present = false;
-    WatcherSaysHost = false;
+    WatcherSays = false;
     Confirmed = false;
     Next.stop();
     HostAgain.stop();

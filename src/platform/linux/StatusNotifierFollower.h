@@ -35,6 +35,9 @@ public:
     // Starts following: looks for the watcher now, then watches its name.
     void Start();
     bool HostThere() const { return Host; }
+    // The watcher itself answers that a host is registered (IsStatusNotifierHostRegistered): what Qt asks,
+    // once, before it makes a StatusNotifierItem rather than an XEmbed icon.
+    bool WatcherSaysHost() const { return WatcherSays; }
     // The item to keep registered, by its bus names (its connection's unique name first, then the names it
     // owns; empty: none yet).
     void Follow(const QStringList& itemNames, const QDBusConnection& itemBus);
@@ -48,8 +51,9 @@ public:
     static bool IsHostName(const QString& name);
 
 signals:
-    void HostAppeared(); // a watcher with a registered host is there
-    void HostGone();     // the watcher went away
+    void HostAppeared();      // a watcher with a host that draws the items is there
+    void WatcherCountsHost(); // the watcher answered, for the first time since it came, that a host is registered
+    void HostGone();          // the watcher went away
     void ItemRegistered();
     void Looked(); // the first look has an answer
 
@@ -72,9 +76,9 @@ private:
     QDBusServiceWatcher* Watch = nullptr;
     bool Present = false;
     bool Host = false;
-    bool WatcherSaysHost = false; // the watcher's own answer, IsStatusNotifierHostRegistered
-    QSet<QString> HostNames;      // the hosts' bus names owned now
-    bool HostNamesSeen = false;   // hosts have names of their own on this bus
+    bool WatcherSays = false;   // the watcher's own answer, IsStatusNotifierHostRegistered
+    QSet<QString> HostNames;    // the hosts' bus names owned now
+    bool HostNamesSeen = false; // hosts have names of their own on this bus
     bool Confirmed = false;
     int Generation = 0; // a new watcher's arrival makes the answers about the last one stale
     int HostAsks = 0;
