@@ -1,5 +1,6 @@
 #include "platform/linux/ModalFront.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace dialmera::ModalFront {
 
@@ -41,16 +44,70 @@ bool Blocked(const QWindow* focused, const QWindow* modal) {
     return modal->modality() == Qt::ApplicationModal;
 }
 
-class TFront : public QObject {
+// The window of the program that has the X server's input focus, or none (off X11 too).
+xcb_window_t X11Focus() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return XCB_NONE;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
+QWindow* WindowWithId(xcb_window_t id) {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && w->winId() == id)
+            return w;
+    return nullptr;
+}
+
+class TFront : public QObject, public QAbstractNativeEventFilter {
 public:
     TFront() : QObject(qApp), Always(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TFront::Focused);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                [this](QWindow* focused) { Focused(focused, false); });
+        // On X11 Qt hands a focus that a blocked window gets on to the modal window at once, and tells
+        // nothing of it: the X server's own focus events tell.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            qGuiApp->installNativeEventFilter(this);
+    }
+    ~TFront() override {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
     }
 
     bool Always;
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_FOCUS_IN)
+            return false;
+        const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
+        if (in->mode == XCB_NOTIFY_MODE_GRAB || in->detail == XCB_NOTIFY_DETAIL_POINTER)
+            return false;
+        const xcb_window_t id = in->event;
+        // Looked at once Qt has had the event too.
+        QTimer::singleShot(0, this, [this, id] {
+            if (QWindow* w = WindowWithId(id))
+                Focused(w, true);
+        });
+        return false;
+    }
+
 private:
-    void Focused(QWindow* focused) {
+    // Whether BLOCKED still has the focus: as the X server tells it on X11, as Qt does elsewhere.
+    static bool StillFocused(const QPointer<QWindow>& blocked, bool x11) {
+        if (!blocked)
+            return false;
+        return x11 ? X11Focus() == static_cast<xcb_window_t>(blocked->winId())
+                   : QGuiApplication::focusWindow() == blocked;
+    }
+
+    void Focused(QWindow* focused, bool x11) {
         if (Busy)
             return;
         QWindow* modal = QGuiApplication::modalWindow();
@@ -67,11 +124,11 @@ private:
         widget->activateWindow();
         const QPointer<QWidget> front = widget;
         const QPointer<QWindow> blocked = focused;
-        QTimer::singleShot(Always ? 0 : AnswerMs, this, [this, front, blocked] {
+        QTimer::singleShot(Always ? 0 : AnswerMs, this, [this, front, blocked, x11] {
             if (!front)
                 return;
             // On X11 the window manager has answered by now: a modal window that took the focus is on top.
-            if (!Always && QGuiApplication::focusWindow() != blocked)
+            if (!Always && !StillFocused(blocked, x11))
                 return;
             Again(front);
         });
