@@ -1,5 +1,7 @@
 #include "platform/linux/ModalFront.h"
 
+#include "platform/linux/X11Pointer.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
@@ -81,13 +83,8 @@ public:
     bool Always;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_FOCUS_IN)
-            return false;
-        const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
-        if (in->mode == XCB_NOTIFY_MODE_GRAB || in->detail == XCB_NOTIFY_DETAIL_POINTER)
+        const auto* in = static_cast<const xcb_focus_in_event_t*>(X11Pointer::EventOfKind(type, message, XCB_FOCUS_IN));
+        if (!in || in->mode == XCB_NOTIFY_MODE_GRAB || in->detail == XCB_NOTIFY_DETAIL_POINTER)
             return false;
         const xcb_window_t id = in->event;
         // Looked at once Qt has had the event too.

@@ -2,6 +2,7 @@
 
 #include "platform/linux/SessionBusGate.h"
 #include "platform/linux/StatusNotifierFollower.h"
+#include "platform/linux/X11Pointer.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -71,11 +72,9 @@ public:
         xcb_flush(x11->connection());
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || Owner == XCB_NONE)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
-            static_cast<const xcb_destroy_notify_event_t*>(message)->window == Owner) {
+        const auto* destroyed =
+            static_cast<const xcb_destroy_notify_event_t*>(X11Pointer::EventOfKind(type, message, XCB_DESTROY_NOTIFY));
+        if (Owner != XCB_NONE && destroyed && destroyed->window == Owner) {
             Owner = XCB_NONE;
             Gone();
         }
