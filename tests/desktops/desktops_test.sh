@@ -223,8 +223,6 @@ start_gnome() {
     system_bus=$(session dbus-daemon --session --fork --print-address=1 --print-pid=1 | head -n 1)
     session gsettings set org.gnome.shell enabled-extensions \
         "['ubuntu-appindicators@ubuntu.com', 'desktop-test@dialmera.example.org']"
-    # No look for updates of the extensions on the network.
-    session gsettings set org.gnome.shell disable-extension-version-validation true 2>/dev/null
     spawn DBUS_SYSTEM_BUS_ADDRESS="$system_bus" gnome-shell --wayland --headless --no-x11 \
         --virtual-monitor ${width}x${height} --wayland-display=wayland-g >"$tmp/shell.log" 2>&1
     wait_for 300 has_name org.dialmera.DesktopTest ||
