@@ -49,6 +49,11 @@ group_packages() {
             # The Wayland tests: a headless compositor, its virtual keyboard and pointer tools, Qt's Wayland
             # platform, X on Wayland, and a second X11 window manager that moves windows on request.
             sway wtype qt6-wayland xwayland openbox
+            # The desktop tests: GNOME Shell with its AppIndicator extension, KDE Plasma (KWin on Wayland,
+            # kded5 with the StatusNotifierWatcher, plasmashell with its desktop shell and the activities, Qt 5's
+            # Wayland platform for them).
+            gnome-shell gnome-shell-extension-appindicator
+            kwin-wayland kded5 plasma-workspace plasma-desktop kactivitymanagerd qtwayland5
         )
         ;;
     bench)

@@ -221,8 +221,10 @@ public:
     int Started = 0;
     int Cancelled = 0;
     bool ButtonDown = true;
+    bool AtPress = false; // as on Wayland
 
 protected:
+    bool MovesAtPress() const override { return AtPress; }
     bool StartSystemMove() override {
         ++Started;
         return true;
@@ -257,6 +259,37 @@ TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
     EXPECT_EQ(window.Started, 1);
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(60, 8));
     QCoreApplication::processEvents();
+    EXPECT_EQ(window.Started, 1);
+}
+
+// Where the compositor alone moves windows, the move is handed over at the press: the compositor follows
+// the whole motion, the first one included, and ends the move at the release.
+TEST_F(Form2Test, WhereOnlyTheCompositorMovesWindowsTheMoveIsHandedOverAtThePress) {
+    CountedMoves window;
+    window.AtPress = true;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(100, 100);
+    QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
+    // A quick click, whose release came with the press, hands nothing over.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Started, 0);
+    // A press alone, once its events have been seen: before any motion.
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(60, 8));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Started, 1);
+    // The window does not follow the pointer itself meanwhile: the compositor does.
+    QTest::mouseMove(strip, QPoint(160, 58));
+    EXPECT_EQ(window.pos(), QPoint(100, 100));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(160, 58));
+    EXPECT_EQ(window.Cancelled, 1);
+    QTest::mouseMove(strip, QPoint(20, 30));
+    EXPECT_EQ(window.pos(), QPoint(100, 100));
+    // Below the strip nothing is handed over.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(window.Started, 1);
 }
 

@@ -182,13 +182,20 @@ protected:
     }
 };
 
-// Hidden in a tray that is no more, the window comes back to the screen, as it was (not minimised); a
-// tray that returns takes it back, since nobody touched it meanwhile.
+// Hidden in a tray that is no more, the window comes back to the screen, as it was (not minimised), once the
+// grace is over; a tray that returns takes it back, since nobody touched it meanwhile.
 TEST_F(TrayRestartTest, AWindowHiddenInATrayThatGoesComesBackAndGoesToTheTrayThatReturns) {
     Start(true, false);
     ASSERT_FALSE(Form2->isVisible());
     TrayGoes();
-    QTest::qWait(TForm2::TrayGoneGrace + 300);
+    // The grace runs; until it is over the window stays hidden.
+    ASSERT_TRUE(Form2->TrayGrace->isActive());
+    EXPECT_EQ(Form2->TrayGrace->interval(), TForm2::TrayGoneGrace);
+    EXPECT_TRUE(Form2->TrayGrace->isSingleShot());
+    QTest::qWait(20);
+    EXPECT_FALSE(Form2->isVisible());
+    Form2->TrayGraceTimer();
+    QTest::qWait(20);
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_FALSE(Form2->isMinimized());
     // Meanwhile the hide commands minimise it.
@@ -202,13 +209,15 @@ TEST_F(TrayRestartTest, AWindowHiddenInATrayThatGoesComesBackAndGoesToTheTrayTha
     EXPECT_FALSE(Form2->isVisible());
 }
 
-// A restart quicker than the grace leaves the hidden window where it is.
+// A restart quicker than the grace leaves the hidden window where it is: at the grace's end a tray holds the
+// icon again.
 TEST_F(TrayRestartTest, ATrayThatReturnsWithinTheGraceLeavesTheWindowHidden) {
     Start(true, false);
     TrayGoes();
-    QTest::qWait(TForm2::TrayGoneGrace / 3);
+    ASSERT_TRUE(Form2->TrayGrace->isActive());
     TrayComesUp();
-    QTest::qWait(TForm2::TrayGoneGrace);
+    Form2->TrayGraceTimer();
+    QTest::qWait(20);
     EXPECT_FALSE(Form2->isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include "controls/AppIcon.h"
 #include "platform/InstanceGuard.h"
 #include "platform/linux/DbusNotifications.h"
+#include "platform/linux/ModalFront.h"
 #include "platform/linux/QtDesktop.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
@@ -53,6 +54,8 @@ void SetUpApplication() {
     QApplication::setWindowIcon(AppIcon());
     // The windows hide to the tray; only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A modal window comes back on top where the window system lets the window it blocks cover it.
+    ModalFront::Install();
 }
 
 int RunProgram(int argc, char** argv) {

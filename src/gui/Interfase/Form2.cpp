@@ -121,12 +121,8 @@ void TForm2::FormCreate() {
     S.tray.SetMenu(PopupMenu1);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm2::PrepareTrayMenu);
     connect(&S.tray, &TrayIcon::Appeared, this, &TForm2::TrayAppeared);
-    connect(&S.tray, &TrayIcon::Disappeared, this, [this] {
-        QTimer::singleShot(TrayGoneGrace, this, [this] {
-            if (!S.tray.Available())
-                TrayGone();
-        });
-    });
+    connect(&S.tray, &TrayIcon::Disappeared, TrayGrace, qOverload<>(&QTimer::start));
+    connect(TrayGrace, &QTimer::timeout, this, &TForm2::TrayGraceTimer);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
@@ -162,6 +158,11 @@ void TForm2::TrayAppeared() {
         return;
     ShownForNoTray = false;
     hide();
+}
+
+void TForm2::TrayGraceTimer() {
+    if (!S.tray.Available())
+        TrayGone();
 }
 
 void TForm2::TrayGone() {

@@ -82,6 +82,9 @@ public:
     TPanel* N8;
     QTimer* Timer1;
     QTimer* MainTimer;
+    // Runs from the moment the tray went for TrayGoneGrace: a tray that has not come back by then leaves
+    // the hidden window on the screen (TrayGraceTimer).
+    QTimer* TrayGrace;
     QMenu* PopupMenu1;
     QAction* N21;
     QAction* N10;
@@ -163,6 +166,8 @@ public slots:
     // The notification area went away: a window hidden in it comes back to the screen, unless the tray
     // returns within TrayGoneGrace (a panel's restart).
     void TrayGone();
+    // The grace after the tray went is over: the window comes back unless a tray holds the icon again.
+    void TrayGraceTimer();
     // Esc, the close button and "Закрыть окно [Esc]": hides the window to the tray, or, while there is
     // no notification area to bring it back from, minimises it.
     void HideMainWindow();

@@ -123,6 +123,10 @@ void TForm2::BuildLayout() {
     MainTimer = new QTimer(this);
     MainTimer->setObjectName(QStringLiteral("MainTimer"));
     MainTimer->setInterval(500);
+    TrayGrace = new QTimer(this);
+    TrayGrace->setObjectName(QStringLiteral("TrayGrace"));
+    TrayGrace->setSingleShot(true);
+    TrayGrace->setInterval(TrayGoneGrace);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

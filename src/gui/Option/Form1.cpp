@@ -413,7 +413,8 @@ void TForm1::BindHandlers() {
 
 void TForm1::showEvent(QShowEvent* event) {
     TBorderlessWindow::showEvent(event);
-    if (!event->spontaneous()) {
+    // Shown anew over the main window (ModalFront), it keeps what the user has typed.
+    if (!event->spontaneous() && !ShowingAgain()) {
         // Each opening begins at the page tabs, from which Tab goes into the page shown.
         PageControl1->tabBar()->setFocus(Qt::OtherFocusReason);
         FormShow();

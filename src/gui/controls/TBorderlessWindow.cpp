@@ -139,20 +139,19 @@ void TBorderlessWindow::ShowModal(QWidget* owner) {
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QMetaObject::Connection done = connect(this, &TBorderlessWindow::Hidden, &loop, &QEventLoop::quit);
-    // The owner takes no input meanwhile: should the system give it the focus (a click on it, where the
-    // compositor raises what is clicked), the focus and the top come back here.
-    QMetaObject::Connection back =
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, owner](QWindow* focused) {
-            if (owner && focused && focused == owner->window()->windowHandle() && isVisible()) {
-                raise();
-                activateWindow();
-            }
-        });
     show();
     loop.exec();
-    disconnect(back);
     disconnect(done);
     setWindowModality(Qt::NonModal);
+}
+
+void TBorderlessWindow::ShowAgain() {
+    if (!isVisible())
+        return;
+    Again = true;
+    hide();
+    show();
+    Again = false;
 }
 
 bool TBorderlessWindow::PreviewKey(QKeyEvent* event) {
@@ -182,7 +181,7 @@ void TBorderlessWindow::showEvent(QShowEvent* event) {
 
 void TBorderlessWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !Again) {
         qApp->removeEventFilter(Keys);
         EndSystemMove();
         emit Hidden();
@@ -219,6 +218,10 @@ bool TBorderlessWindow::LeftButtonDown() const {
     return X11Pointer::LeftButtonDown();
 }
 
+bool TBorderlessWindow::MovesAtPress() const {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void TBorderlessWindow::EndSystemMove() {
     ButtonWatch.stop();
     if (DragState == TDrag::System) {
@@ -234,9 +237,18 @@ void TBorderlessWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (MovesAtPress()) {
+        // Asked for once the events that came with the press have been seen: a quick click's release among
+        // them ends the drag first (sway takes up a move asked for after the release, and the window would
+        // follow the pointer until the next click). A move taken up while the button is down ends at the
+        // release: a click without motion moves nothing.
+        DragState = TDrag::Manual;
+        QMetaObject::invokeMethod(this, &TBorderlessWindow::HandOverMove, Qt::QueuedConnection);
+        return;
+    }
     // Nothing moves yet: a click without motion leaves no move behind.
     DragState = TDrag::Pressed;
-    DragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {

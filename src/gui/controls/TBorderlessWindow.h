@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/TDockLayout.h"
+#include "platform/linux/ModalFront.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -17,7 +18,7 @@ class TPanel;
 // press there (borders included) moves the window. A one-pixel frame in the window's text colour lies
 // around its client area, so that a window lying over another is told apart from it.
 // A window of kind Qt::Dialog (the settings and About windows) belongs to the window it is shown over.
-class TBorderlessWindow : public QWidget {
+class TBorderlessWindow : public QWidget, public ShowsAgain {
     Q_OBJECT
 public:
     static constexpr int CaptionHeight = 16;
@@ -37,10 +38,14 @@ public:
     TDockLayout* Docks() const { return DockLayout; }
 
     // Shows the window modally as a child of the owner's window, centred on it and inside its screen, and
-    // returns when it has been closed or hidden. The window system keeps a child above its parent (every
-    // X11 window manager and Wayland compositor), so the owner, which takes no input meanwhile, never
-    // covers it. Where the system places windows itself (Wayland), it decides where the window opens.
+    // returns when it has been closed or hidden. Most window systems keep a child above its parent; where
+    // one lets the owner, which takes no input meanwhile, cover it, the window comes back on top when the
+    // owner takes the focus (ModalFront). Where the system places windows itself (Wayland), it decides
+    // where the window opens.
     void ShowModal(QWidget* owner);
+    // Takes the window off the screen and puts it on again, on top with the focus: its modal run goes on,
+    // and nothing of its opening (or closing) runs again.
+    void ShowAgain() override;
     // Makes the owner's window this window's parent for the window system (its transient parent).
     void SetOwner(QWidget* owner);
 
@@ -88,6 +93,14 @@ protected:
     virtual void CancelSystemMove();
     // Whether the left button is down now, whichever window its release went to.
     virtual bool LeftButtonDown() const;
+    // Whether the move is handed over at the press, before any motion. On Wayland: only the compositor
+    // moves windows, and it begins a move from where the pointer is when it is asked; handed over at the
+    // first motion, that motion is lost (one 100-pixel motion moved nothing). On X11 the window follows the
+    // first motion itself and hands the rest over.
+    virtual bool MovesAtPress() const;
+
+    // True while ShowAgain takes the window off the screen and puts it back.
+    bool ShowingAgain() const { return Again; }
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -103,6 +116,7 @@ private:
     TDockLayout* DockLayout;
     QObject* Keys;   // the key preview, installed on the application while the window is shown
     int KeyDown = 0; // Enter or Esc pressed in this window and not yet released
+    bool Again = false;
     enum class TDrag {
         None,
         Pressed, // the button went down on the strip; nothing moves until the mouse does

@@ -1,5 +1,7 @@
 #include "platform/linux/QtDialogs.h"
 
+#include "platform/linux/ModalFront.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,18 +21,18 @@ bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
-    box.exec();
+    ModalFront::Run(box);
     return box.clickedButton() == yes;
 }
 
 void QtDialogs::Information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    ModalFront::Run(box);
 }
 
 void QtDialogs::Message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, Title, text, QMessageBox::Ok, parent);
-    box.exec();
+    ModalFront::Run(box);
 }
 
 namespace {
@@ -58,7 +60,7 @@ void QtDialogs::Error(QWidget* parent, const QString& text, const QString& cause
 
 void QtDialogs::FatalError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, parent);
-    box.exec();
+    ModalFront::Run(box);
 }
 
 } // namespace dialmera

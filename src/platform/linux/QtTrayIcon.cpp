@@ -2,37 +2,44 @@
 
 #include "platform/linux/SessionBusGate.h"
 #include "platform/linux/StatusNotifierFollower.h"
+#include "platform/linux/X11Pointer.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
+#include <functional>
 #include <xcb/xcb.h>
 
 namespace dialmera {
 
 namespace {
-// Whether an XEmbed tray manager owns the screen's tray selection; false off X11.
-bool XEmbedTrayThere() {
+// The XEmbed tray manager's window (the owner of the screen's tray selection), or none; none off X11.
+xcb_window_t XEmbedTrayOwner() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
-        return false;
+        return XCB_NONE;
     xcb_connection_t* c = x11->connection();
     static xcb_atom_t selection = XCB_ATOM_NONE;
     if (selection == XCB_ATOM_NONE) {
         static const char name[] = "_NET_SYSTEM_TRAY_S0";
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         if (!atom)
-            return false;
+            return XCB_NONE;
         selection = atom->atom;
         free(atom);
     }
-    xcb_get_selection_owner_reply_t* owner =
+    xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool there = owner && owner->owner != XCB_NONE;
-    free(owner);
-    return there;
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    free(reply);
+    return owner;
+}
+
+bool XEmbedTrayThere() {
+    return XEmbedTrayOwner() != XCB_NONE;
 }
 
 // The bus connection Qt made for its StatusNotifierItem ("org.kde.StatusNotifierItem-PID-N"), holding the
@@ -48,6 +55,37 @@ QDBusConnection QtItemConnection() {
 }
 } // namespace
 
+// Says at once when the tray manager's window is destroyed (the tray ended), rather than at the next look.
+class TTrayOwnerWatch : public QAbstractNativeEventFilter {
+public:
+    explicit TTrayOwnerWatch(std::function<void()> gone) : Gone(std::move(gone)) {}
+    // Asks the X server for the destruction of OWNER's window.
+    void Follow(xcb_window_t owner) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (owner == Owner || !x11 || !x11->connection())
+            return;
+        Owner = owner;
+        if (owner == XCB_NONE)
+            return;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x11->connection(), owner, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(x11->connection());
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* destroyed =
+            static_cast<const xcb_destroy_notify_event_t*>(X11Pointer::EventOfKind(type, message, XCB_DESTROY_NOTIFY));
+        if (Owner != XCB_NONE && destroyed && destroyed->window == Owner) {
+            Owner = XCB_NONE;
+            Gone();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> Gone;
+    xcb_window_t Owner = XCB_NONE;
+};
+
 QtTrayIcon::QtTrayIcon(SessionBusGate& gate) : Gate(gate) {
     Watch.setInterval(WatchInterval);
     Watch.setTimerType(Qt::VeryCoarseTimer);
@@ -57,7 +95,10 @@ QtTrayIcon::QtTrayIcon(SessionBusGate& gate) : Gate(gate) {
         QTimer::singleShot(0, this, &QtTrayIcon::GateChanged);
 }
 
-QtTrayIcon::~QtTrayIcon() = default;
+QtTrayIcon::~QtTrayIcon() {
+    if (OwnerWatch && qGuiApp)
+        qGuiApp->removeNativeEventFilter(OwnerWatch.get());
+}
 
 void QtTrayIcon::GateChanged() {
     if (!Gate.Decided() || Follower || Settled)
@@ -73,12 +114,14 @@ void QtTrayIcon::GateChanged() {
     Follower = new StatusNotifierFollower(QDBusConnection::sessionBus());
     connect(Follower, &StatusNotifierFollower::HostAppeared, this, [this] {
         if (!Icon)
-            MakeIcon();
+            MakeIconOnceQtSeesTheHost();
         else if (IconKind == TKind::DBus)
             FollowItem();
     });
+    connect(Follower, &StatusNotifierFollower::WatcherCountsHost, this, &QtTrayIcon::MakeIconOnceQtSeesTheHost);
     connect(Follower, &StatusNotifierFollower::ItemRegistered, this, [this] {
-        if (IconKind != TKind::DBus)
+        // Listed by a watcher whose host is gone, the icon is drawn nowhere.
+        if (IconKind != TKind::DBus || !Follower->HostThere())
             return;
         SetHolder(THolder::StatusNotifier);
         Settle();
@@ -108,12 +151,27 @@ void QtTrayIcon::Look() {
         Watch.stop(); // Qt's D-Bus item never docks in an XEmbed tray
         return;
     }
-    const bool there = XEmbedTrayThere();
+    const xcb_window_t owner = XEmbedTrayOwner();
+    const bool there = owner != XCB_NONE;
+    if (there && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!OwnerWatch) {
+            OwnerWatch = std::make_unique<TTrayOwnerWatch>([this] { QTimer::singleShot(0, this, &QtTrayIcon::Look); });
+            qGuiApp->installNativeEventFilter(OwnerWatch.get());
+        }
+        OwnerWatch->Follow(owner);
+    }
     if (there && !Icon)
         MakeIcon();
     // Qt docks its XEmbed icon again by itself when a tray manager comes back.
     if (IconKind == TKind::XEmbed)
         SetHolder(there ? THolder::XEmbed : THolder::None);
+}
+
+void QtTrayIcon::MakeIconOnceQtSeesTheHost() {
+    // Qt decides once, as it makes the icon, by the watcher's own answer: a host's name may come before the
+    // host has registered with the watcher.
+    if (!Icon && Follower && Follower->HostThere() && Follower->WatcherSaysHost())
+        MakeIcon();
 }
 
 void QtTrayIcon::MakeIcon() {
@@ -151,8 +209,9 @@ void QtTrayIcon::FollowItem() {
     if (!Follower)
         return;
     const QDBusConnection item = QtItemConnection();
+    // Its unique name (which we register) and the name Qt registered it by, which is the connection's.
     if (item.isConnected())
-        Follower->Follow(item.baseService(), item);
+        Follower->Follow({item.baseService(), item.name()}, item);
 }
 
 void QtTrayIcon::SetHolder(THolder holder) {

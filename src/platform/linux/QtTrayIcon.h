@@ -12,6 +12,7 @@ namespace dialmera {
 
 class SessionBusGate;
 class StatusNotifierFollower;
+class TTrayOwnerWatch;
 
 // The icon through QSystemTrayIcon, which follows the desktop's tray as it comes, goes and comes back.
 // Qt 6.4 decides once, at its first look, between a StatusNotifierItem (D-Bus) and an XEmbed icon, and
@@ -21,7 +22,8 @@ class StatusNotifierFollower;
 class QtTrayIcon : public TrayIcon {
     Q_OBJECT
 public:
-    // How often an XEmbed tray (the owner of the _NET_SYSTEM_TRAY_S0 selection) is looked for.
+    // How often an XEmbed tray (the owner of the _NET_SYSTEM_TRAY_S0 selection) is looked for; its going is
+    // seen at once (the X server tells when its manager's window is destroyed).
     static constexpr int WatchInterval = 2000; // ms
     // How long the first look waits for the trays' answers before it counts as done.
     static constexpr int SettleLimit = 1500; // ms
@@ -53,6 +55,7 @@ private:
     void Look();
     void Settle();
     void MakeIcon();
+    void MakeIconOnceQtSeesTheHost();
     void FollowItem();
     void SetHolder(THolder holder);
 
@@ -67,6 +70,8 @@ private:
     QString Tip;
     QPointer<QMenu> Menu;
     QTimer Watch;
+    // Tells at once when the XEmbed tray's manager window goes.
+    std::unique_ptr<TTrayOwnerWatch> OwnerWatch;
 };
 
 } // namespace dialmera

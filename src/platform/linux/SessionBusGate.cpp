@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 // What the worker found, handed to the gate object once the application has one.
 struct TAsking {
     std::mutex Lock;
+    std::condition_variable Told;
     bool Done = false;
     bool Answered = false;
     SessionBusGate* Gate = nullptr; // set once the gate exists; told when Done
@@ -267,6 +269,7 @@ void AskInThread(std::shared_ptr<TAsking> asking, std::string address) {
         const std::lock_guard<std::mutex> hold(asking->Lock);
         asking->Done = true;
         asking->Answered = answered;
+        asking->Told.notify_all();
         if (asking->Gate)
             QMetaObject::invokeMethod(
                 asking->Gate, [gate = asking->Gate] { gate->Collect(); }, Qt::QueuedConnection);
@@ -290,6 +293,14 @@ void SessionBusGate::Begin() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", NoBusAddress, 1);
     FirstAsking() = std::make_shared<TAsking>();
     AskInThread(FirstAsking(), address);
+    // Qt's platform theme of a Plasma session reaches for the session bus while the application object is
+    // made, and Qt never connects again to a bus it found missing (no StatusNotifierItem then, so no icon on
+    // Wayland): a bus that answers at once has its address back before that.
+    const std::shared_ptr<TAsking> asking = FirstAsking();
+    std::unique_lock<std::mutex> hold(asking->Lock);
+    if (asking->Told.wait_for(hold, std::chrono::milliseconds(EarlyAnswerMs), [&] { return asking->Done; }) &&
+        asking->Answered)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 SessionBusGate& SessionBusGate::Instance() {

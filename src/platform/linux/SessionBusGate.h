@@ -13,8 +13,10 @@ namespace dialmera {
 // The session bus, reached with a time limit. A bus whose socket accepts the connection but never answers
 // (a stopped dbus-daemon) would hold Qt's D-Bus, and everything waiting on it, for good: so before the
 // application object exists the bus's address is taken away from Qt, and a worker thread of our own asks
-// the bus (authentication and the Hello call over a plain socket). An answer within the limit hands the
-// address back to Qt before anything of Qt touches the bus; no answer leaves Qt without a bus (it fails
+// the bus (authentication and the Hello call over a plain socket). The start waits EarlyAnswerMs for the
+// answer, so that a bus that answers at once is Qt's before the application object exists (the platform
+// theme of a Plasma session reaches for the bus then); a later answer within the limit hands the address
+// back to Qt before anything of ours touches the bus; no answer leaves Qt without a bus (it fails
 // at once: XEmbed tray or none, notices in the tray), and the bus is asked again from time to time: a bus
 // that wakes up later serves our own connection (the notices). A bus that is lost while the program runs
 // (its socket closed: the dbus-daemon ended) is asked again, with the same limit, until a bus at its address
@@ -28,6 +30,8 @@ public:
     // How often the bus in use is looked at, and a lost one asked again.
     static constexpr int WatchMs = 2000;
     static constexpr int LostAskMs = 2000;
+    // How long the start waits for the first answer before the application object is made.
+    static constexpr int EarlyAnswerMs = 500;
 
     enum class TState {
         Asking,   // no answer yet

@@ -53,13 +53,23 @@ void StatusNotifierFollower::Start() {
     // A host registering later with a watcher that is already there.
     Bus.connect(WatcherService, WatcherPath, WatcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                 SLOT(AskHostSlot()));
-    QDBusMessage has =
+    // The hosts' names come and go with the hosts; subscribed before the names are listed, so that none
+    // falls between the two.
+    Bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                SLOT(NameOwnerChanged(QString, QString, QString)));
+    const QDBusMessage list =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    has << WatcherService;
-    CallThen(Bus, has, this, [this](bool ok, const QDBusMessage& reply) {
-        if (ok && !reply.arguments().isEmpty() && reply.arguments().first().toBool()) {
-            WatcherArrived();
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    CallThen(Bus, list, this, [this](bool ok, const QDBusMessage& reply) {
+        const QStringList names =
+            ok && !reply.arguments().isEmpty() ? reply.arguments().first().toStringList() : QStringList();
+        for (const QString& name : names)
+            if (IsHostName(name))
+                HostNameChanged(name, true);
+        if (names.contains(WatcherService)) {
+            if (!Present)
+                WatcherArrived();
             return;
         }
         if (FirstLook) {
@@ -67,6 +77,45 @@ void StatusNotifierFollower::Start() {
             emit Looked();
         }
     });
+}
+
+bool StatusNotifierFollower::IsHostName(const QString& name) {
+    return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
+           name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
+}
+
+bool StatusNotifierFollower::ListsItem(const QStringList& registered, const QStringList& itemNames) {
+    for (const QString& entry : registered) {
+        // A bus name holds neither '/' nor '@': what comes before the first of them names the item's owner.
+        qsizetype end = entry.size();
+        for (const QChar mark : {QLatin1Char('/'), QLatin1Char('@')}) {
+            const qsizetype at = entry.indexOf(mark);
+            if (at >= 0 && at < end)
+                end = at;
+        }
+        const QStringView owner = QStringView(entry).left(end);
+        if (owner.isEmpty())
+            continue;
+        for (const QString& name : itemNames)
+            if (!name.isEmpty() && owner == name)
+                return true;
+    }
+    return false;
+}
+
+void StatusNotifierFollower::NameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (IsHostName(name))
+        HostNameChanged(name, !newOwner.isEmpty());
+}
+
+void StatusNotifierFollower::HostNameChanged(const QString& name, bool owned) {
+    if (owned) {
+        HostNames.insert(name);
+        HostNamesSeen = true;
+    } else {
+        HostNames.remove(name);
+    }
+    Decide();
 }
 
 void StatusNotifierFollower::OwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner) {
@@ -79,11 +128,13 @@ void StatusNotifierFollower::OwnerChanged(const QString&, const QString& oldOwne
 void StatusNotifierFollower::WatcherArrived() {
     ++Generation;
     Present = true;
+    WatcherSays = false;
     Confirmed = false;
     HostAsks = 0;
     Attempted = 0;
+    Decide();
     AskHost();
-    if (!ItemService.isEmpty())
+    if (!ItemNames.isEmpty())
         Next.start(Attempts[0]);
 }
 
@@ -100,39 +151,49 @@ void StatusNotifierFollower::AskHost() {
                      return;
                  const bool there = ok && !reply.arguments().isEmpty() &&
                                     reply.arguments().first().value<QDBusVariant>().variant().toBool();
-                 if (there) {
-                     SetHost(true);
-                 } else if (++HostAsks < HostAsksAtMost) {
+                 SetWatcherSaysHost(there);
+                 if (!there && ++HostAsks < HostAsksAtMost) {
                      // Not exported yet, or no host yet: asked again a little later (and at the host's signal).
                      HostAgain.start();
                  }
-                 if (FirstLook && (there || HostAsks >= 2)) {
+                 if (FirstLook && (Host || HostAsks >= 2)) {
                      FirstLook = false;
                      emit Looked();
                  }
              });
 }
 
-void StatusNotifierFollower::SetHost(bool there) {
+void StatusNotifierFollower::SetWatcherSaysHost(bool there) {
+    const bool news = there && !WatcherSays;
+    WatcherSays = there;
+    Decide();
+    if (news)
+        emit WatcherCountsHost();
+}
+
+void StatusNotifierFollower::Decide() {
+    const bool there = Present && (HostNamesSeen ? !HostNames.isEmpty() : WatcherSays);
     if (Host == there)
         return;
     Host = there;
     if (there)
         emit HostAppeared();
+    else
+        emit HostGone();
 }
 
-void StatusNotifierFollower::Follow(const QString& itemService, const QDBusConnection& itemBus) {
-    ItemService = itemService;
+void StatusNotifierFollower::Follow(const QStringList& itemNames, const QDBusConnection& itemBus) {
+    ItemNames = itemNames;
     ItemBus = itemBus;
     Confirmed = false;
     Attempted = 0;
-    if (Present && !ItemService.isEmpty())
+    if (Present && !ItemNames.isEmpty())
         Next.start(0);
 }
 
 // One step: is the item in the watcher's list? If not, register it and look again a little later.
 void StatusNotifierFollower::Attempt() {
-    if (!Present || ItemService.isEmpty() || Confirmed)
+    if (!Present || ItemNames.isEmpty() || Confirmed)
         return;
     const int generation = Generation;
     CallThen(Bus, GetProperty(QStringLiteral("RegisteredStatusNotifierItems")), this,
@@ -142,18 +203,17 @@ void StatusNotifierFollower::Attempt() {
                  QStringList items;
                  if (ok && !reply.arguments().isEmpty())
                      items = reply.arguments().first().value<QDBusVariant>().variant().toStringList();
-                 for (const QString& item : items)
-                     if (item == ItemService || item.startsWith(ItemService + QLatin1Char('/'))) {
-                         Confirmed = true;
-                         Next.stop();
-                         emit ItemRegistered();
-                         return;
-                     }
+                 if (ListsItem(items, ItemNames)) {
+                     Confirmed = true;
+                     Next.stop();
+                     emit ItemRegistered();
+                     return;
+                 }
                  if (Attempted > int(std::size(Attempts)))
                      return; // given up: the tray counts as having no icon until a watcher comes again
                  QDBusMessage reg = QDBusMessage::createMethodCall(WatcherService, WatcherPath, WatcherService,
                                                                    QStringLiteral("RegisterStatusNotifierItem"));
-                 reg << ItemService;
+                 reg << ItemNames.first();
                  // Sent from the item's own connection: some watchers take the sender for the item.
                  ItemBus.isConnected() ? ItemBus.asyncCall(reg, CallLimitMs) : Bus.asyncCall(reg, CallLimitMs);
                  if (Attempted + 1 < int(std::size(Attempts))) {
@@ -170,13 +230,11 @@ void StatusNotifierFollower::Attempt() {
 void StatusNotifierFollower::Gone() {
     ++Generation;
     Present = false;
+    WatcherSays = false;
     Confirmed = false;
     Next.stop();
     HostAgain.stop();
-    if (Host) {
-        Host = false;
-        emit HostGone();
-    }
+    Decide();
 }
 
 } // namespace dialmera

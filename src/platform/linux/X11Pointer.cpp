@@ -23,12 +23,8 @@ xcb_window_t Root(xcb_connection_t* c) {
 class TGrabFocusFilter : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_FOCUS_OUT)
-            return false;
-        return static_cast<const xcb_focus_out_event_t*>(message)->mode == XCB_NOTIFY_MODE_GRAB;
+        const auto* out = static_cast<const xcb_focus_out_event_t*>(EventOfKind(type, message, XCB_FOCUS_OUT));
+        return out && out->mode == XCB_NOTIFY_MODE_GRAB;
     }
 };
 
@@ -37,6 +33,12 @@ constexpr uint32_t MoveResizeCancel = 11;
 // The message comes from a normal application.
 constexpr uint32_t SourceApplication = 1;
 } // namespace
+
+const void* EventOfKind(const QByteArray& type, const void* message, int kind) {
+    if (type != "xcb_generic_event_t" || !message)
+        return nullptr;
+    return (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7F) == kind ? message : nullptr;
+}
 
 bool LeftButtonDown() {
     xcb_connection_t* c = Connection();

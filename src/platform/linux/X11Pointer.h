@@ -1,5 +1,6 @@
 #pragma once
 
+class QByteArray;
 class QWindow;
 
 namespace dialmera {
@@ -7,6 +8,10 @@ namespace dialmera {
 // What a window that hands its caption drag to an X11 window manager needs to know and say beyond what Qt
 // offers. Both do nothing (and the first answers true) where the program does not run on X11.
 namespace X11Pointer {
+
+// The event that a native event filter is handed, when it is an X event of KIND (an xcb response type, the
+// synthetic bit aside); otherwise null.
+const void* EventOfKind(const QByteArray& type, const void* message, int kind);
 
 // Whether the left button is down now, as the X server knows it (not as the last event said): a release
 // that went to another window, or that the window manager took, is seen here too.
