@@ -120,8 +120,9 @@ void TForm2::FormCreate() {
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm2::PrepareTrayMenu);
     connect(&S.tray, &TrayIcon::Appeared, this, &TForm2::TrayAppeared);
     connect(&S.tray, &TrayIcon::Disappeared, this, [this] {
-        QTimer::singleShot(TrayGoneGrace, this, [this] {
-            if (!S.tray.Available())
+        const int departure = ++TrayDepartures;
+        QTimer::singleShot(TrayGoneGrace, this, [this, departure] {
+            if (departure == TrayDepartures && !S.tray.Available())
                 TrayGone();
         });
     });

@@ -116,6 +116,9 @@ public:
     bool ShownForNoTray = false;
     // A tray that comes back within this time (a panel's restart) finds the hidden window still hidden.
     static constexpr int TrayGoneGrace = 3000; // ms
+    // Counts the tray's departures: only the grace of the latest one may bring the window back, not that
+    // of a departure the tray has since returned from.
+    int TrayDepartures = 0;
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
