@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,28 +53,6 @@ std::vector<TConnectionRec> ReadRecords(const fs::path& file) {
     for (std::size_t at = 0; at + TConnectionRec::Size <= bytes.size(); at += TConnectionRec::Size)
         records.push_back(TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
     return records;
-}
-
-bool LockHeld(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return false;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device as major:minor in hex, then the inode.
-    char device[64];
-    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::istringstream locks(ReadText("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::string word;
-        bool flock = false;
-        while (words >> word) {
-            flock = flock || word == "FLOCK";
-            if (flock && word == device)
-                return true;
-        }
-    }
-    return false;
 }
 
 double SecondsOf(TDateTime duration) {

@@ -218,7 +218,7 @@ run_variant() {
         [ "$dir/$f" -ef "$tmp/$variant/old/$f" ] && fail "installing again did not replace $f"
         same_as_build "$build/bin/$f" "$tmp/$variant/old/$f" || fail "installing again wrote into the old $f in place"
     done
-    sleep 1
+    sleep 1 # proves that the running program goes on
     running || fail "the running program ended when it was installed over"
 
     # Uninstalling while it runs: refused, with a word on what to do, and nothing removed.
