@@ -183,9 +183,11 @@ in_machine dpkg-query -W -f='${Package}\n' | sort >"$out/packages-before.txt"
 branch=$(git -C "$src" rev-parse --abbrev-ref HEAD)
 commit=$(git -C "$src" rev-parse HEAD)
 clone() {
-    # From this clone, as the user would from the project's: its files are the user's.
+    # From a copy of this clone's branch, as the user would clone the project's (git refuses a repository
+    # of another user's): the files are the user's.
     in_machine mkdir -p /var/lib/fresh-check/repo &&
         git clone --quiet --bare --branch "$branch" -- "$src" "$machine/var/lib/fresh-check/repo/dialmera.git" &&
+        chown -R $uid:$uid "$machine/var/lib/fresh-check/repo" &&
         in_machine su - $user -c "git clone --quiet --branch $branch /var/lib/fresh-check/repo/dialmera.git dialmera" &&
         in_machine su - $user -c "git -C dialmera log -1 --format=%H"
 }
