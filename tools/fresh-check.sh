@@ -209,7 +209,8 @@ chmod 644 "$machine/var/lib/fresh-check/xauthority"
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
 helpers+=($!)
 tray_window() { xdotool search --onlyvisible --class '^trayer$' 2>/dev/null | head -n 1; }
-wait_for 100 test -n "$(tray_window)" || { echo "trayer did not come up: $(cat "$out/trayer.log")" >&2; exit 1; }
+tray_up() { [ -n "$(tray_window)" ]; }
+wait_for 100 tray_up || { echo "trayer did not come up: $(cat "$out/trayer.log")" >&2; exit 1; }
 
 # The icon: a window of the program's class among the tray's children.
 docked_icon() {
