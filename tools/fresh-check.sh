@@ -283,3 +283,4 @@ in_machine dpkg-query -W -f='${Package}\n' | sort >"$out/packages-after.txt"
     echo "./make.sh test: $summary"
     echo "packages: $(wc -l <"$out/packages-before.txt") with git and sudo, $(wc -l <"$out/packages-after.txt") after both commands"
 } | tee "$out/table.txt"
+[ "$run_status" -eq 0 ] && [ "$(grep -c '^make-test  *0 ' <<<"$(printf '%s\n' "${rows[@]}")")" -eq 1 ]

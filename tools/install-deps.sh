@@ -170,7 +170,9 @@ if [ "$(id -u)" -ne 0 ]; then
     # sudo's env_reset drops the caller's environment: the frontend is set inside it.
     as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
     echo "Installing Debian packages needs root: sudo may ask for your password."
-    sudo -v ||
+    # A command, not -v: that asks for the password whenever one of the user's sudoers lines wants one,
+    # even where the line that matches says NOPASSWD.
+    sudo true ||
         fail "sudo refused (wrong password, or $(id -un) may not use sudo)." \
             "Ask an administrator to add you to the group sudo (adduser $(id -un) sudo), or, as root, run:" \
             "apt-get install ${missing[*]}"
