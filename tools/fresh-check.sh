@@ -46,18 +46,6 @@ home=/home/$user
 mkdir -p -- "$out"
 rm -f -- "$out"/*.log "$out/table.txt"
 
-# The mirror this machine installs from: the first Debian entry of its apt sources, deb822 or one-line.
-mirror() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }' "$f"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-        awk '$1 == "deb" && $3 == "'$suite'" { print $2; exit }' /etc/apt/sources.list
-    fi
-}
-
 rows=()
 # step NAME COMMAND...: runs the command, its output in FOLDER/NAME.log; a row of the table.
 step() {
@@ -93,7 +81,7 @@ trap 'exit 1' INT TERM
 
 debootstrap_base() {
     local uri
-    uri=$(mirror | head -n 1)
+    uri=$("$src/tools/debian-mirror.sh" $suite)
     [ -n "$uri" ] || { echo "no Debian mirror in /etc/apt/sources.list*"; return 1; }
     rm -rf --one-file-system -- "$base"
     mkdir -p -- "$base"
@@ -204,7 +192,9 @@ as_user() {
 mkdir -p "$xvfb_dir"
 start_xvfb "$xvfb_dir" || exit 1
 helpers+=("$xvfb_pid")
-cp -- "$XAUTHORITY" "$machine/var/lib/fresh-check/xauthority"
+# The cookie for any host name (family "wild"): the machine has a host name of its own.
+xauth -f "$XAUTHORITY" nlist | sed 's/^..../ffff/' | xauth -f "$machine/var/lib/fresh-check/xauthority" nmerge - ||
+    { echo "fresh-check.sh: no authority file for the machine" >&2; exit 1; }
 chmod 644 "$machine/var/lib/fresh-check/xauthority"
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
 helpers+=($!)
