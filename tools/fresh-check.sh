@@ -193,8 +193,9 @@ mkdir -p "$xvfb_dir"
 start_xvfb "$xvfb_dir" || exit 1
 helpers+=("$xvfb_pid")
 # The cookie for any host name (family "wild"): the machine has a host name of its own.
-xauth -f "$XAUTHORITY" nlist | sed 's/^..../ffff/' | xauth -f "$machine/var/lib/fresh-check/xauthority" nmerge - ||
-    { echo "fresh-check.sh: no authority file for the machine" >&2; exit 1; }
+xauth -f "$XAUTHORITY" nlist | sed 's/^..../ffff/' |
+    xauth -q -f "$machine/var/lib/fresh-check/xauthority" nmerge - 2>"$out/xauth.log" ||
+    { echo "fresh-check.sh: no authority file for the machine: $(cat "$out/xauth.log")" >&2; exit 1; }
 chmod 644 "$machine/var/lib/fresh-check/xauthority"
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
 helpers+=($!)
