@@ -225,7 +225,7 @@ make_run_ended() { gone "$make_run_pid"; }
 
 # ./make.sh run: until the icon is docked, then "Выход" from its menu, the question answered Yes.
 make_run() {
-    local t0 icon x y w h
+    local t0 icon
     t0=$(_desktop_now)
     as_user DISPLAY="$DISPLAY" XAUTHORITY=/var/lib/fresh-check/xauthority \
         bash -c 'cd ~/dialmera && exec ./make.sh run' >"$out/make-run.out" 2>&1 &

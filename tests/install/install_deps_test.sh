@@ -155,7 +155,7 @@ run_case() {
     case_name=$1
     local user=$2 failing=$3
     shift 3
-    rm -rf -- "$tmp/home" "$tmp/calls" "$tmp/failing"
+    rm -rf -- "${tmp:?}/home" "$tmp/calls" "$tmp/failing"
     mkdir -p "$tmp/home"
     : >"$tmp/calls"
     chmod 666 "$tmp/calls" "$tmp/view"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # tests/lib/desktop.sh: what the shell tests share to run a desktop of their own. Source it from bash:
 #
 #   . "$src/tests/lib/desktop.sh"
@@ -78,7 +79,8 @@ start_xvfb() {
         stop_xvfb
         return 1
     fi
-    export DISPLAY=":$(cat "$folder/display")"
+    DISPLAY=":$(cat "$folder/display")"
+    export DISPLAY
     export XAUTHORITY="$folder/xauthority"
     why=$(xauth -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>&1 && chmod 644 "$XAUTHORITY" 2>&1) || {
         echo "start_xvfb: xauth could not write $XAUTHORITY: $why" >&2
