@@ -389,8 +389,10 @@ run_restart() {
             ;;
         esac
         # Away for a second: the window shown stays so, and one hidden in the tray does not flash (the
-        # grace outlasts a panel's restart).
-        main_stays 1 "round $round, the tray away for a second"
+        # grace outlasts a panel's restart). From round 4 on the tray comes back at once: the program
+        # counts a tray back once its own look finds the item listed, which may come after the next
+        # round's stop, and the grace then runs from the round before.
+        [ "$round" -le 3 ] && main_stays 1 "round $round, the tray away for a second"
         t0=$(now_ms)
         start_sni_tray || return
         if wait_for 150 item_is "$service"; then
