@@ -13,7 +13,7 @@ PROGRAM_DIR ?= $(PREFIX)/lib/dialmera
 # tools/install.sh reads both from its environment; no path is pasted into a command line.
 export PREFIX PROGRAM_DIR
 
-.PHONY: all deps deps-run deps-deb build build-run install uninstall run test test-sanitize fuzz deb deb-chroot test-deb screenshots bench bench-idle clean
+.PHONY: all deps deps-run deps-deb build build-run install uninstall run test test-sanitize fuzz deb deb-chroot test-deb fresh-check screenshots bench bench-idle clean
 
 all: build
 
@@ -84,6 +84,13 @@ deb-chroot:
 # only), used, removed and purged; every user's data are left alone.
 test-deb: deb
 	tests/package/package_test.sh $(BUILD)/deb
+
+# The README's two commands on a minimal Debian 12 made by debootstrap (variant minbase) from this machine's
+# apt sources, with only git and sudo added, entered as a machine of its own, as a user with sudo rights:
+# a table of each step's exit status and time. Root only; many minutes; not in CI.
+fresh-check:
+	@tools/install-deps.sh deb test
+	tools/fresh-check.sh $(BUILD)/fresh
 
 # Also at twice the scale, as on a high-density screen: build/screenshots/scale2/.
 screenshots: build

@@ -23,18 +23,8 @@ work="$build/chroot/work"
 out="$build/deb-chroot"
 suite=bookworm
 
-# The mirror this machine installs from: the first Debian entry of its apt sources, deb822 or one-line.
-mirror() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }' "$f"
-    done
-    if [ -f /etc/apt/sources.list ]; then
-        awk '$1 == "deb" && $3 == "'$suite'" { print $2; exit }' /etc/apt/sources.list
-    fi
-}
-uri=$(mirror | head -n1)
+# The mirror this machine installs from.
+uri=$("$src/tools/debian-mirror.sh" $suite)
 [ -n "$uri" ] || { echo "build-deb-chroot.sh: no Debian mirror in /etc/apt/sources.list*" >&2; exit 1; }
 
 mounted=()

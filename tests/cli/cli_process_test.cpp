@@ -2,6 +2,7 @@
 // into a folder of its own, run from another working folder, with no display and the C locale.
 
 #include "Interfase/ConnectionRec.h"
+#include "ProcLocks.h"
 #include "common/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -333,14 +334,7 @@ TEST_P(CliQtOptionsTest, StartTheTrayProgram) {
     const pid_t pid = Start(GetParam().args, {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_GT(pid, 0);
     const fs::path lock = Runtime / "MYPROGRAM_CHECKEXIST";
-    const auto held = [&] {
-        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        ::close(fd);
-        return taken;
-    };
+    const auto held = [&] { return test::LockHeld(lock); };
     int status = 0;
     bool ended = false;
     for (int i = 0; i < 300 && !held(); ++i) {

@@ -261,8 +261,8 @@ void E2eTest::SetUp() {
 void E2eTest::TearDown() {
     Links.End();
     if (HasFailure()) {
-        for (const char* name :
-             {"program.err", "xvfb.err", "driver.err", "link.err", "xdotool.err", "bus.err", "server.err", "wm.err"})
+        for (const char* name : {"program.err", "tmp/x/xvfb.log", "driver.err", "link.err", "xdotool.err", "bus.err",
+                                 "server.err", "wm.err"})
             std::cerr << "--- " << name << ":\n" << ReadText(Folder / name) << "\n";
         std::cerr << "--- Data.data:\n"
                   << Describe(Journal()) << "--- Process:\n"

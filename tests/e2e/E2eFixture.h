@@ -6,6 +6,7 @@
 // test's command; the tests watch the files beside the program copy.
 
 #include "Interfase/ConnectionRec.h"
+#include "ProcLocks.h"
 #include "ReadOption/OptionRec.h"
 #include "common/DateTime.h"
 
@@ -35,6 +36,7 @@ std::string Bytes(const std::vector<TConnectionRec>& records);
 std::vector<TConnectionRec> ReadRecords(const fs::path& file);
 std::string Describe(const std::vector<TConnectionRec>& records);
 double SecondsOf(TDateTime duration);
+using test::LockHeld;
 
 template <class Condition> bool WaitUntil(Condition condition, Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;

@@ -110,14 +110,16 @@ TEST_F(ConnectionE2eTest, ConnectionAcrossMidnightIsJournaledAsOneRecordPerDate)
         GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
     const std::tm now = LocalNow();
     const TDateTime fakedDay = EncodeDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    char noon[40];
     char lastSeconds[40];
+    std::strftime(noon, sizeof noon, "@%Y-%m-%d 12:00:00", &now);
     std::strftime(lastSeconds, sizeof lastSeconds, "@%Y-%m-%d 23:59:57", &now);
     // libfaketime reads the clock setting from this file, again at most a second after it changes:
-    // the program starts on the real clock, and the test sets it to 23:59:57 once the program times the
-    // link, so that midnight comes three seconds later however long the start took. Setting the clock ends
-    // the record of the real time there.
+    // the program starts at noon of the day (a real midnight during the run crosses no date), and the
+    // test sets the clock to 23:59:57 once the program times the link, so that midnight comes three
+    // seconds later however long the start took. Setting the clock ends the record of noon there.
     const fs::path clockFile = Folder / "faketime";
-    std::ofstream(clockFile) << "+0\n";
+    std::ofstream(clockFile) << noon << "\n";
     SetProgramEnvironment({
         std::string("LD_PRELOAD=") + LIBFAKETIME_PATH,
         "FAKETIME_TIMESTAMP_FILE=" + clockFile.string(),

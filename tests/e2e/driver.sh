@@ -8,7 +8,7 @@
 #   up SECONDS [NAME]  create the TUN link NAME (default ppp0) and hold it up, for SECONDS at most;
 #                answers once it is up. Several links may be up at once.
 #   down [NAME]  close the link NAME (default ppp0; a no-op when its hold has already ended)
-#   start [DIR [ro]]  start the copied program in FOLDER (or in its subfolder DIR) under xvfb-run, with
+#   start [DIR [ro]]  start the copied program in FOLDER (or in its subfolder DIR) on an Xvfb of its own, with
 #                the KEY=VALUE lines of FOLDER/program.env added to its environment; with "ro", DIR is
 #                mounted read-only for the program alone (a mount namespace of its own, as a system's
 #                read-only /usr). Answers with its process id. The files
@@ -26,10 +26,12 @@
 #                mount is remounted writable inside its own mount namespace
 #   waitsecond SECONDS  wait that long at most for the second program to end; answers "ok ended STATUS"
 #   stop SIGNAL  send SIGNAL to the program and wait until it and its X server have ended; answers
-#                with the exit status xvfb-run passes on (128 + SIGNAL when the signal ended it)
+#                with the program's exit status (128 + SIGNAL when the signal ended it)
 #   wm           start a window manager (icewm) on the program's X server and wait until it manages
 #                windows; answers "skip: REASON" when there is none to start. It ends with the server.
 #   x ARGS       run xdotool ARGS against the program's X server; answers "ok " and its output on one line
+#   prop ID NAME...  run xprop -id ID NAME... against the program's X server; answers "ok " and its output
+#                on one line
 #   shot FILE    write a capture of the whole screen of the program's X server to FILE (XWD format)
 #   bus CONFIG SERVER LOG
 #                start a session bus (dbus-daemon with CONFIG) at FOLDER/bus and on it the notification
@@ -44,47 +46,31 @@
 #   quit         end everything still running and exit; so does SIGTERM
 #
 # The first line the driver writes is "ready", or "skip: REASON" when the machine lacks something a
-# real connection needs. The program's standard error goes to FOLDER/program.err.
+# real connection needs. The program's standard error goes to FOLDER/program.err, its X server's to
+# FOLDER/tmp/x/xvfb.log.
 set -u
 folder=$1
 tunhold=$2
+# shellcheck source=../lib/desktop.sh
+. "$(dirname -- "$0")/../lib/desktop.sh"
 cd "$folder" || exit 1
 
 declare -A link_pid=() # by link name
 declare -A link_fd=()
-run_pid=""     # xvfb-run
+run_pid=""     # the program
 second_pid=""  # a second start of the program, on the same X server
-program_pid="" # the program, run by xvfb-run
-x_pid=""       # its X server
-x_display=""
+program_pid="" # the program (the same process: what starts it hands its process id on)
+x_display=""   # its X server's display number (start_xvfb's xvfb_pid is the server)
 x_auth=""      # the X server's authority file, for xdotool and xwd
 bus_pid=""     # the session bus
 server_pid=""  # the notification service on it
 wm_pid=""      # the window manager, when a test asked for one
 sni_pids=""    # the StatusNotifierItem watcher and host
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    while ! "$@"; do
-        ((tenths-- > 0)) || return 1
-        sleep 0.1
-    done
-}
-
-# A process that has ended and waits to be reaped counts as gone.
-gone() { ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
-alive() { ! gone "$1"; }
 link_up_or_ended() { grep -qx up "link.$1.out" 2>/dev/null || gone "${link_pid[$1]}"; }
-pid_written_or_ended() { [ -s program.pid ] || gone "$run_pid"; }
-x_lock() { echo "/tmp/.X$x_display-lock"; }
-x_ended() { [ ! -e "$(x_lock)" ] || gone "$x_pid"; }
 wm_running() { DISPLAY=":$x_display" XAUTHORITY="$x_auth" xdotool search --classname icewm >/dev/null 2>&1; }
 
-# Sends signal $1 to the program and waits until it, xvfb-run and the X server have ended. xvfb-run
-# only signals its X server on the way out; the server's lock file and socket must go before the next
-# `xvfb-run -a` looks for a free display.
+# Sends signal $1 to the program and waits until it has ended, then ends its X server.
 stop_program() {
     if [ -n "$wm_pid" ]; then
         kill "$wm_pid" 2>/dev/null
@@ -97,14 +83,7 @@ stop_program() {
     local status=$?
     run_pid=""
     program_pid=""
-    if [ -n "$x_pid" ]; then
-        wait_for 50 x_ended
-        # A server that was killed outright leaves them behind.
-        if [ "$(tr -d ' ' 2>/dev/null <"$(x_lock)")" = "$x_pid" ] && gone "$x_pid"; then
-            rm -f "$(x_lock)" "/tmp/.X11-unix/X$x_display"
-        fi
-    fi
-    x_pid=""
+    stop_xvfb
     return "$status"
 }
 
@@ -169,6 +148,7 @@ cleanup() {
         stop_program TERM
         [ -n "$run_pid" ] && stop_program KILL
     fi
+    stop_xvfb
     close_link_fds
     local name
     for name in "${!link_pid[@]}"; do
@@ -192,8 +172,8 @@ if [ ! -c /dev/net/tun ]; then
     echo "skip: /dev/net/tun is missing"
     exit 0
 fi
-if ! command -v xvfb-run >/dev/null; then
-    echo "skip: xvfb-run is missing (Debian package xvfb)"
+if ! command -v Xvfb >/dev/null; then
+    echo "skip: Xvfb is missing (Debian package xvfb)"
     exit 0
 fi
 if ! why=$("$tunhold" probe0 0 </dev/null 2>&1 >/dev/null); then
@@ -246,7 +226,6 @@ while read -r command argument; do
             launch=(unshare -m --propagation private sh -c \
                 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$0/dialmera"' "$folder/$dir")
         fi
-        rm -f program.pid
         mapfile -t settings <program.env
         launcher=()
         if [ -s readonly.list ]; then
@@ -259,30 +238,29 @@ while read -r command argument; do
             launcher=(unshare -m --propagation private bash -c "$(declare -f tmpfs_exec); tmpfs_exec \"\$@\""
                       tmpfs_exec "${tmpfs_mounts[@]}" -- "${launcher[@]}")
         fi
-        (
-            close_link_fds
-            # Its scratch folder goes with the test's folder, even when xvfb-run is killed.
-            mkdir -p tmp
-            # -noreset: the test's xdotool calls may be the server's only clients before the program
-            # connects; a server that resets as the last of them leaves can refuse the program's
-            # connection in that moment, and the program ends before it has started.
-            # The inner shell hands its process id on to the program it becomes.
-            # shellcheck disable=SC2016 # expanded by that shell
-            TMPDIR=$folder/tmp exec "${launcher[@]}" xvfb-run -a -e xvfb.err -s "-screen 0 1024x768x24 -noreset" \
-                bash -c 'echo "$$ ${DISPLAY#:} $XAUTHORITY" >program.pid.new && mv program.pid.new program.pid &&
-                         exec env "$@"' \
-                program "${settings[@]}" "${launch[@]}" </dev/null >>program.out 2>>program.err
-        ) &
-        run_pid=$!
-        if ! wait_for 300 pid_written_or_ended || [ ! -s program.pid ]; then
-            kill "$run_pid" 2>/dev/null
+        # A program that has ended by itself leaves its X server, which goes now.
+        if [ -n "$run_pid" ] && gone "$run_pid"; then
             wait "$run_pid"
-            echo "error xvfb-run ended with status $? before the program started: $(tail -n 3 xvfb.err 2>/dev/null | tr '\n' ' ')"
             run_pid=""
+            program_pid=""
+            stop_xvfb
+        fi
+        # Its scratch folder goes with the test's folder, even when the program is killed.
+        mkdir -p tmp/x
+        if ! start_xvfb "$folder/tmp/x" 2>tmp/x/start.err; then
+            echo "error $(tr '\n' ' ' <tmp/x/start.err)"
             continue
         fi
-        read -r program_pid x_display x_auth <program.pid
-        x_pid=$(tr -d ' ' <"$(x_lock)")
+        x_display=${DISPLAY#:}
+        x_auth=$XAUTHORITY
+        (
+            close_link_fds
+            # Each step hands its process id on: the one started here is the program's.
+            TMPDIR=$folder/tmp exec "${launcher[@]}" env DISPLAY=":$x_display" XAUTHORITY="$x_auth" \
+                "${settings[@]}" "${launch[@]}" </dev/null >>program.out 2>>program.err
+        ) &
+        run_pid=$!
+        program_pid=$run_pid
         echo "ok $program_pid"
         ;;
     stop)
@@ -366,6 +344,18 @@ while read -r command argument; do
             echo "ok $(tr '\n' ' ' <<<"$out" | sed 's/ *$//')"
         else
             echo "error xdotool ${words[*]}: $(tail -n 1 xdotool.err)"
+        fi
+        ;;
+    prop)
+        if [ -z "$run_pid" ]; then
+            echo "error the program is not running"
+            continue
+        fi
+        read -r -a words <<<"$argument"
+        if out=$(DISPLAY=":$x_display" XAUTHORITY="$x_auth" xprop -id "${words[@]}" 2>>xprop.err); then
+            echo "ok $(tr '\n' ' ' <<<"$out" | sed 's/ *$//')"
+        else
+            echo "error xprop ${words[*]}: $(tail -n 1 xprop.err)"
         fi
         ;;
     shot)

@@ -130,7 +130,7 @@ TEST_P(ReadOnlyThenWritableTest, OneLinkGivesOneRecord) {
             ++count;
         return count;
     };
-    std::this_thread::sleep_for(2s); // its first ticks, with nothing to write
+    std::this_thread::sleep_for(2s); // its first ticks: proves that it takes no lock while it cannot write
     EXPECT_FALSE(fs::exists(program / ".dialmera.lock"));
 
     {
@@ -146,9 +146,8 @@ TEST_P(ReadOnlyThenWritableTest, OneLinkGivesOneRecord) {
         ASSERT_EQ(Links.Ask("writable program"), "ok");
         const std::string started = Links.Ask("second " + (Folder / "second.env").string() + " program");
         ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(program / ".dialmera.lock"); }, 20s))
+        ASSERT_TRUE(WaitUntil([&] { return LockHeld(program / ".dialmera.lock"); }, 20s))
             << "the second instance took no lock";
-        std::this_thread::sleep_for(2s);
         const int before = windowsOfFirst();
         ASSERT_EQ(Links.Ask("signal CONT"), "ok");
         // The first one's next tick finds the lock taken: it says so in a message box and counts no more.
@@ -169,15 +168,25 @@ TEST_P(ReadOnlyThenWritableTest, OneLinkGivesOneRecord) {
         EXPECT_EQ(Links.Ask("waitsecond 20"), "ok ended 0");
     }
 
-    ASSERT_EQ(Links.Ask("up 20"), "ok up");
-    std::this_thread::sleep_for(20s);
+    // The link stays up until the instance that counts has checkpointed 3 seconds of it; its record then
+    // holds the time the link was really up, as this process saw it between the driver's answers.
+    ASSERT_EQ(Links.Ask("up 60"), "ok up");
+    const auto up = Clock::now();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<TConnectionRec> checkpoint = ReadRecords(program / "Process");
+            return !checkpoint.empty() && SecondsOf(checkpoint[0].Duration) >= 3;
+        },
+        30s))
+        << "no instance counts the link";
     EXPECT_EQ(Links.Ask("down"), "ok down 0");
+    const double held = std::chrono::duration<double>(Clock::now() - up).count();
     ASSERT_TRUE(WaitUntil([&] { return Committed(1); }, 20s)) << Describe(Journal());
-    std::this_thread::sleep_for(3s); // time for a second record, were one to come
+    std::this_thread::sleep_for(3s); // proves that no second record comes
     const std::vector<TConnectionRec> journal = Journal();
-    std::printf("%s: %zu record(s) for one 20 s link\n", GetParam().name, journal.size());
+    std::printf("%s: %zu record(s) for one link up %.1f s\n", GetParam().name, journal.size(), held);
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    EXPECT_NEAR(SecondsOf(journal[0].Duration), 20, 2.5);
+    EXPECT_NEAR(SecondsOf(journal[0].Duration), held, 2.5);
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));
 }
 

@@ -54,7 +54,7 @@ TEST_F(LimitsE2eTest, ThresholdsReachTheNotificationServiceOnceAndNotAgainAfterA
         },
         20s))
         << "the restarted program does not time the link";
-    std::this_thread::sleep_for(6s);
+    std::this_thread::sleep_for(6s); // proves that nothing is announced again
     EXPECT_EQ(Notices().size(), 3u) << Notices().back().Body;
     EXPECT_EQ(Links.Ask("down"), "ok down 0");
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));

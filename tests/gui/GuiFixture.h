@@ -8,6 +8,8 @@
 #include "common/Paths.h"
 #include "platform/fake/FakeServices.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,17 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace dialmera {
+
+// Runs what the event loop holds now, and what that queues in turn (a hide deferred to the next pass, a
+// repaint), until nothing is left: the effect of what the test did has happened when this returns. At most
+// 100 passes, so that work that keeps queuing itself cannot hang the test.
+inline void RunQueued() {
+    for (int pass = 0; pass < 100; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (!QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
 
 // The three windows of a program whose files live in a temporary folder, with fake platform services.
 class GuiFixture : public ::testing::Test, protected FakeServices {

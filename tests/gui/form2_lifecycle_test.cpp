@@ -25,7 +25,7 @@ protected:
     void ShowAndSettle(QWidget* w) {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        QTest::qWait(20);
+        RunQueued();
     }
 };
 
@@ -160,7 +160,6 @@ TEST_P(FirstPaintTest, FirstPaintHidesTheWindowUnlessAskedOrUnreachable) {
     Tray.HasArea = c.trayArea;
     CreateWindows();
     ShowAndSettle(Form2.get());
-    QTest::qWait(50);
     EXPECT_TRUE(Form2->FirstPaintDone);
     EXPECT_EQ(Form2->isVisible(), c.visibleAfter);
     EXPECT_EQ(TOptionRec::On(Settings->ShowWindowAtStart), c.showAtStart);
@@ -168,7 +167,7 @@ TEST_P(FirstPaintTest, FirstPaintHidesTheWindowUnlessAskedOrUnreachable) {
     // Later paints change nothing.
     Form2->show();
     Form2->repaint();
-    QTest::qWait(50);
+    RunQueued();
     EXPECT_TRUE(Form2->isVisible());
 }
 
@@ -331,7 +330,8 @@ TEST_F(Form2Test, AMoveHandedOverEndsAtTheReleaseWhereverItWent) {
         {"button seen up",
          [&] {
              window.ButtonDown = false;
-             QTest::qWait(200);
+             const int cancelled = window.Cancelled;
+             EXPECT_TRUE(QTest::qWaitFor([&] { return window.Cancelled > cancelled; }, 5000)); // its next look
              window.ButtonDown = true;
          }},
     };

@@ -94,7 +94,8 @@ TEST_P(DeleteKeyTest, OneDeletePressAsksOnceAndDeletesAtMostTheRowAskedAbout) {
     QWidget* target = Focus(c.focus);
     BoxAnswerer answerer(c.answer);
     QTest::keyClick(target, Qt::Key_Delete);
-    // Whatever the first question's own event loop ran meanwhile has run by now.
+    // The question was asked and answered inside the key's handler. The 200 ms, in which the event loop
+    // runs whatever the question's own loop left queued, prove that no second question comes of it.
     QTest::qWait(200);
     ASSERT_EQ(answerer.Texts, QStringList({QStringLiteral("Вы действительно хотите удалить строку с номером 2?")}));
     const bool yes = c.answer == Qt::Key_Return;
@@ -125,7 +126,7 @@ TEST_F(KeysTest, TheRunningRowIsRefusedOnceForOneDeletePress) {
         QWidget* target = Focus(where);
         BoxAnswerer answerer(Qt::Key_Return);
         QTest::keyClick(target, Qt::Key_Delete);
-        QTest::qWait(200);
+        QTest::qWait(200); // proves that no second refusal comes of the one press
         EXPECT_EQ(answerer.Texts, QStringList({QStringLiteral("Невозможно удалить данную строку!")}));
         EXPECT_EQ(JournalBytes(), before);
     }
@@ -163,19 +164,19 @@ TEST_F(KeysTest, EnterInTheSettingsWindowSavesOnceAndTheReturnThatAnswersTheRefu
         BoxAnswerer answerer(Qt::Key_Return);
         QTest::mousePress(Form1->Panel6, Qt::LeftButton);
         QTest::mouseRelease(Form1->Panel6, Qt::LeftButton);
-        QTest::qWait(200);
+        QTest::qWait(200); // proves that no second refusal comes of the one click
         EXPECT_EQ(answerer.Texts.size(), 1);
     }
     // The box took the press; its release reaches the settings window, which saw no press of it.
     QTest::keyRelease(Form1->Table, Qt::Key_Return);
-    QTest::qWait(100);
+    QTest::qWait(100); // proves that the release closes nothing
     EXPECT_TRUE(Form1->isVisible()) << "a release without its press closed the window";
     // Enter pressed and released in the window: one save, one refusal, and the window closes.
     {
         BoxAnswerer answerer(Qt::Key_Return);
         QTest::keyPress(Form1->Table, Qt::Key_Return);
         QTest::keyRelease(Form1->Table, Qt::Key_Return);
-        QTest::qWait(200);
+        QTest::qWait(200); // proves that no second save and refusal come of the one Enter
         EXPECT_EQ(answerer.Texts.size(), 1);
     }
     EXPECT_FALSE(Form1->isVisible());

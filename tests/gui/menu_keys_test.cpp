@@ -238,7 +238,8 @@ protected:
     }
 
     // One Return on the item picked, as the keyboard sends it; whatever it opened has been answered when
-    // this returns.
+    // this returns (inside the key's handler). The 200 ms, in which the event loop runs what was left
+    // queued, prove that nothing more comes of the one key.
     void Enter() {
         QTest::keyClick(Target(Form2.get()), Qt::Key_Return);
         QTest::qWait(200);

@@ -84,7 +84,8 @@ TEST_F(NotificationsTest, TheServiceOnTheBusGetsTitleAndText) {
     EXPECT_EQ(n.Hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("org.dialmera.Dialmera"));
     EXPECT_EQ(n.Hints.value(QStringLiteral("urgency")).metaType().id(), QMetaType::UChar); // a byte on the bus
     EXPECT_EQ(n.Hints.value(QStringLiteral("urgency")).toInt(), 1);
-    // The answer has come back as well: no second way.
+    // The service's answer comes back through the event loop: the 200 ms prove that no second way follows
+    // it.
     QTest::qWait(200);
     EXPECT_EQ(fellBack.count(), 0);
     EXPECT_TRUE(Tray.Messages.empty());

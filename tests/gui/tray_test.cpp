@@ -21,7 +21,7 @@ protected:
     void ShowAndSettle(QWidget* w) {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        QTest::qWait(20);
+        RunQueued();
     }
 
     // The program started with this setting on a desktop with or without a notification area, past its
@@ -33,14 +33,14 @@ protected:
         Tray.HasArea = trayThere;
         CreateWindows();
         ShowAndSettle(Form2.get());
-        QTest::qWait(50);
+        RunQueued();
     }
 
     // A notification area comes up: what the real one signals after it has looked.
     void TrayComesUp() {
         Tray.HasArea = true;
         emit Tray.Appeared();
-        QTest::qWait(50);
+        RunQueued();
     }
 };
 
@@ -104,7 +104,7 @@ TEST_P(HideCommandTest, HidesToTheTrayOrWithoutOneMinimises) {
         Start(trayThere, true);
         ASSERT_TRUE(Form2->isVisible());
         GetParam().hide(*Form2);
-        QTest::qWait(20);
+        RunQueued();
         EXPECT_EQ(Form2->isVisible(), !trayThere);
         EXPECT_EQ(Form2->isMinimized(), !trayThere);
         Form3.reset();
@@ -200,7 +200,7 @@ TEST_F(TrayRestartTest, AWindowHiddenInATrayThatGoesComesBackAndGoesToTheTrayTha
     EXPECT_FALSE(Form2->isMinimized());
     // Meanwhile the hide commands minimise it.
     QTest::keyClick(Form2->Table, Qt::Key_Escape);
-    QTest::qWait(20);
+    RunQueued();
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_TRUE(Form2->isMinimized());
     Form2->showNormal();

@@ -11,6 +11,8 @@
 set -u
 src=$1
 build=$(realpath -- "$2")
+# shellcheck source=../lib/desktop.sh
+. "$src/tests/lib/desktop.sh"
 installer="$src/tools/install.sh"
 failures=0
 fail() {
@@ -84,15 +86,6 @@ validate() {
     out=$("$src/tools/validate-desktop-entry.sh" "$1") || fail "desktop-file-validate: $out"
 }
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    until "$@"; do
-        ((tenths-- > 0)) || return 1
-        sleep 0.1
-    done
-}
 # The data files in the build folder, if any, as they stand: the installed program must not touch them.
 build_data() { stat -c '%n %s %Y %i' -- "$build/bin/Data.data" "$build/bin/Option.opt" 2>/dev/null; }
 written() { [ -f "$datadir/Data.data" ] && [ -s "$datadir/Option.opt" ]; }
@@ -218,7 +211,7 @@ run_variant() {
         [ "$dir/$f" -ef "$tmp/$variant/old/$f" ] && fail "installing again did not replace $f"
         same_as_build "$build/bin/$f" "$tmp/$variant/old/$f" || fail "installing again wrote into the old $f in place"
     done
-    sleep 1
+    sleep 1 # proves that the running program goes on
     running || fail "the running program ended when it was installed over"
 
     # Uninstalling while it runs: refused, with a word on what to do, and nothing removed.

@@ -21,6 +21,16 @@ fail() {
 tmp=$(mktemp -d /tmp/dialmera-migration-XXXXXX)
 trap 'chmod -R u+w -- "$tmp" 2>/dev/null; rm -rf -- "$tmp"' EXIT
 chmod 755 "$tmp"
+# What the user runs is copied into this test's folder: the clone may lie where the user cannot reach
+# it (a home of mode 0700).
+staged="$tmp/staged"
+mkdir -p "$staged/tools" "$staged/build/bin" "$staged/build/icons"
+cp -- "$src/tools/install.sh" "$staged/tools/"
+cp -- "$build/bin/dialmera" "$build/bin/librasapi32.so" "$build/bin/help.chm" "$staged/build/bin/"
+cp -- "$build/icons/dialmera.svg" "$build/icons/dialmera.png" "$staged/build/icons/"
+chmod -R a+rX -- "$staged"
+src=$staged
+build=$staged/build
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)

@@ -9,6 +9,8 @@
 set -u
 folder=$(realpath -- "${1:?usage: package_test.sh DEB_FOLDER}")
 src=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../lib/desktop.sh
+. "$src/tests/lib/desktop.sh"
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -123,10 +125,8 @@ done
 echo "== the tray program, for a user"
 as_user QT_QPA_PLATFORM=offscreen /usr/bin/dialmera >"$tmp/program.out" 2>&1 &
 pid=$!
-for _ in $(seq 200); do
-    [ -f "$data/Data.data" ] && [ -f "$data/Option.opt" ] && [ -f "$data/Кирпич.color" ] && break
-    sleep 0.1
-done
+written() { [ -f "$data/Data.data" ] && [ -f "$data/Option.opt" ] && [ -f "$data/Кирпич.color" ]; }
+wait_for 200 written
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 if pgrep -u 65534 -x dialmera >/dev/null; then

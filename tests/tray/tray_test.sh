@@ -27,13 +27,15 @@ scenario=$1
 src=$(realpath -- "$2")
 build=$(realpath -- "$3")
 
+# shellcheck source=../lib/desktop.sh
+. "$src/tests/lib/desktop.sh"
+
 # The whole run has a private session bus and X server; nothing of the machine's desktop takes part.
 if [ "${TRAY_TEST_INSIDE:-}" != 1 ]; then
-    for tool in dbus-run-session xvfb-run xdotool xprop gdbus flock; do
+    for tool in dbus-run-session Xvfb xdotool xprop xwininfo gdbus flock; do
         command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed (tools/install-deps.sh)" >&2; exit 1; }
     done
-    exec env TRAY_TEST_INSIDE=1 dbus-run-session -- \
-        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+    exec env TRAY_TEST_INSIDE=1 dbus-run-session -- bash "$0" "$@"
 fi
 
 failures=0
@@ -63,15 +65,9 @@ mkdir -p "$home" "$runtime" "$config"
 chmod 700 "$runtime"
 lock="$runtime/MYPROGRAM_CHECKEXIST"
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    until "$@"; do
-        ((tenths-- > 0)) || return 1
-        sleep 0.1
-    done
-}
+mkdir "$tmp/x"
+start_xvfb "$tmp/x" || exit 1
+helpers+=("$xvfb_pid")
 
 if ! env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" bash "$src/tools/install.sh" install "$build" \
     >"$tmp/install.out" 2>&1; then
@@ -125,12 +121,23 @@ main_window() {
 }
 main_shown() { main_window >/dev/null; }
 main_gone() { ! main_shown; }
-# Clicks button $3 (default 1) at point $1,$2 of window $4, with a real pointer.
+main_state() { if main_shown; then echo shown; else echo hidden; fi; }
+# Sleeps $1 seconds, a time in which the scenario lets nothing happen, and fails naming $2 when the
+# main window was not as shown or hidden afterwards as before: the sleep proves that it stays so.
+main_stays() {
+    local before after
+    before=$(main_state)
+    sleep "$1"
+    after=$(main_state)
+    [ "$before" = "$after" ] || fail "$2: the main window went from $before to $after"
+}
+# Clicks button $3 (default 1) at point $1,$2 of window $4, with a real pointer. The program takes the
+# events in the order the server sends them (a click on a menu title opens its drop-down before the
+# next click reaches it): what must wait for a click's effect waits for that.
 click_at() {
     local x y w h
     read -r x y w h < <(geometry "$4") || return 1
     xdotool mousemove $((x + $1)) $((y + $2)) click "${3:-1}"
-    sleep 0.3 # for the program to take it in before the next
 }
 
 # ---- StatusNotifierItem
@@ -165,9 +172,9 @@ run_sni() {
     local service=${item%%/*} path=/StatusNotifierItem
     [[ $item == */* ]] && path="/${item#*/}"
     item_call() { gdbus call --session -d "$service" -o "$path" -m "$@"; }
-    # With a tray there, the window goes at its first paint.
-    sleep 1
-    main_gone || fail "the window stayed on the screen at start, with a tray there"
+    # With a tray there, the window goes at its first paint, and stays gone.
+    wait_for 100 main_gone || fail "the window stayed on the screen at start, with a tray there"
+    main_stays 1 "the first second with a tray there"
 
     # The icon in the sizes a panel takes, each drawn from the SVG.
     local sizes
@@ -239,6 +246,8 @@ docked_icon() {
     [ -n "$line" ] && echo "$line"
 }
 icon_docked() { docked_icon >/dev/null; }
+tray_shown() { xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1; }
+icewm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 # A popup menu of the program: a window of its class that is neither the main window nor the icon.
 menu_shown() { [ -n "$(program_windows | awk '$4 > 64 && !($4 == 269 && $5 == 309)')" ]; }
 
@@ -246,7 +255,7 @@ run_late() {
     # Started before the panel, the window stays: nothing else could open it yet.
     start_program
     wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
-    sleep 1
+    main_stays 1 "a second without a tray"
     start_tray
     wait_for 100 icon_docked || { fail "the icon did not dock in the late tray: $(cat "$tmp/program.err")"; return; }
     wait_for 100 main_gone || fail "the window stayed on the screen once the tray came up"
@@ -265,14 +274,14 @@ run_late() {
     wait "$tray_pid" 2>/dev/null
 
     # Used before the panel comes: the window stays where the user has it.
-    wait_for 50 lock_held && sleep 0.5
+    lock_held && fail "the instance lock is still held after the end"
     start_program
     wait_for 300 main_shown || { fail "the window did not show at the second start"; return; }
     click_at 130 150 1 "$(main_window)" # on the day table
     start_tray
     wait_for 100 icon_docked || { fail "the icon did not dock the second time"; return; }
-    sleep 5 # more than two looks for the tray
     main_shown || fail "the window the user had used went to the late tray"
+    main_stays 5 "more than two looks for the tray, once the user had used the window"
     stop_program
 }
 
@@ -281,11 +290,18 @@ run_late() {
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 normal() { [ "$(wm_state "$1")" = Normal ]; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
-run_none() {
+# twm manages the screen once it has set up its colours (it takes the root window's redirection first).
+twm_ready() { xprop -root _MIT_PRIORITY_COLORS 2>/dev/null | grep -q CARDINAL; }
+start_twm() {
     twm >"$tmp/twm.log" 2>&1 &
     helpers+=($!)
-    sleep 1
+    wait_for 100 twm_ready || { fail "twm did not take the screen: $(tail -n 3 "$tmp/twm.log")"; return 1; }
+}
+
+run_none() {
+    start_twm || return
     start_program
     wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
     local main
@@ -308,8 +324,7 @@ run_none() {
         esac
         wait_for 50 iconic "$main" || fail "$how left the window $(wm_state "$main" || true), not minimised"
         xdotool windowmap "$main"
-        wait_for 50 normal "$main" || fail "the window did not come back after $how"
-        sleep 0.5
+        wait_for 50 normal "$main" && wait_for 50 viewable "$main" || fail "the window did not come back after $how"
     done
     stop_program
 }
@@ -338,8 +353,7 @@ item_is() { registered_item && [ "${item%%/*}" = "$1" ]; }
 now_ms() { date +%s%3N; }
 
 run_restart() {
-    twm >"$tmp/twm.log" 2>&1 &
-    helpers+=($!)
+    start_twm || return
     start_sni_tray || return
     start_program
     wait_for 300 registered_item || { fail "the icon did not register: $(cat "$tmp/program.err")"; return; }
@@ -374,7 +388,11 @@ run_restart() {
             wait_for 80 main_shown || fail "the window stayed hidden in a tray that was gone: $(program_windows | tr "\n" ";") $(for w in $(xdotool search --class "^$wm_class\$"); do echo "$w:$(wm_state $w):$(xdotool getwindowname $w)"; done | tr "\n" " ")"
             ;;
         esac
-        sleep 1
+        # Away for a second: the window shown stays so, and one hidden in the tray does not flash (the
+        # grace outlasts a panel's restart). From round 4 on the tray comes back at once: the program
+        # counts a tray back once its own look finds the item listed, which may come after the next
+        # round's stop, and the grace then runs from the round before.
+        [ "$round" -le 3 ] && main_stays 1 "round $round, the tray away for a second"
         t0=$(now_ms)
         start_sni_tray || return
         if wait_for 150 item_is "$service"; then
@@ -400,7 +418,7 @@ run_restart() {
 run_latewatcher() {
     start_program
     wait_for 300 main_shown || { fail "the window did not show at start without a tray"; return; }
-    sleep 3
+    main_stays 3 "3 s without a tray"
     local t0 t1
     t0=$(now_ms)
     start_sni_tray || return
@@ -422,9 +440,9 @@ run_xembedrestart() {
     echo ShowTaskBar=0 >"$tmp/wm/.icewm/preferences"
     HOME="$tmp/wm" icewm >"$tmp/twm.log" 2>&1 &
     helpers+=($!)
-    sleep 1
+    wait_for 100 icewm_ready || { fail "icewm did not take the screen: $(tail -n 3 "$tmp/twm.log")"; return; }
     start_tray
-    sleep 1
+    wait_for 100 tray_shown || { fail "trayer did not come up: $(tail -n 3 "$tmp/trayer.log")"; return; }
     start_program
     wait_for 100 icon_docked || { fail "the icon did not dock: $(cat "$tmp/program.err")"; return; }
     wait_for 50 main_gone || fail "the window stayed on the screen with a tray there"
@@ -441,7 +459,7 @@ run_xembedrestart() {
             xdotool key Escape
             wait_for 50 iconic "$main" || fail "with the tray gone, Esc left the window $(wm_state "$main")"
         fi
-        sleep 1
+        main_stays 1 "round $round, the tray away for a second"
         t0=$(now_ms)
         start_tray
         if wait_for 100 icon_docked; then

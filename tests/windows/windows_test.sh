@@ -20,6 +20,8 @@ set -u
 scenario=$1
 src=$(realpath -- "$2")
 build=$(realpath -- "$3")
+# shellcheck source=../lib/desktop.sh
+. "$src/tests/lib/desktop.sh"
 
 failures=0
 fail() {
@@ -75,16 +77,6 @@ session() { "${as_user[@]}" "${session_env[@]}" "$@"; }
 # that the cleanup ends it and not a shell around it.
 spawn() { "${as_user[@]}" "${session_env[@]}" "$@" & }
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    until "$@"; do
-        ((tenths-- > 0)) || return 1
-        sleep 0.1
-    done
-}
-
 # The program, with the display variables of the scenario; its standard error in program.err.
 start_program() {
     spawn "${display_env[@]}" "$home/program/dialmera" >>"$tmp/program.out" 2>>"${1:-$tmp/program.err}"
@@ -137,7 +129,6 @@ pointer() {
     echo sync >&"$pointer_fd"
     syncs=$((syncs + 1))
     wait_for 100 synced || fail "the virtual pointer stopped: $(tail -n 2 "$tmp/pointer.out")"
-    sleep 0.15 # for the program to answer
 }
 synced() { [ "$(grep -c '^ok$' "$tmp/pointer.out")" -ge "$syncs" ]; }
 
@@ -194,7 +185,9 @@ position() {
         g=$(x_geometry "$(x_window "$1")") && echo "${g% * *}"
     fi
 }
-# Real pointer steps: "move X Y", "press", "release", "sleep S" with X and Y on the screen.
+# Real pointer steps: "move X Y", "press", "release", "sleep S" with X and Y on the screen. They return
+# once the window system has taken them in; what waits for the program's answer waits for that. A
+# "sleep" is the pace of a hand between the steps of a drag, or proves that nothing follows.
 steps() {
     if [ "$system" = sway ]; then
         pointer "$@"
@@ -210,7 +203,6 @@ steps() {
         sleep) sleep "$2" ;;
         esac
     done
-    sleep 0.15
 }
 
 # The caption drag of the main window, at x+100, y+8 of it. Once the move has begun (the first motion
@@ -219,26 +211,27 @@ check_drag() {
     local x0 y0 x1 y1 x2 y2
     read -r x0 y0 < <(position Dialmera) || { fail "the main window is not on the screen"; return; }
     local px=$((x0 + 100)) py=$((y0 + 8))
-    # A click without motion moves nothing, neither then nor with the pointer's next way.
+    # A click without motion moves nothing, neither then nor with the pointer's next way (the sleep proves
+    # it).
     steps "move $px $py" press release "move $((px + 60)) $((py + 50))" "sleep 0.3"
     read -r x1 y1 < <(position Dialmera)
     [ "$x1 $y1" = "$x0 $y0" ] || fail "a click on the caption moved the window from $x0,$y0 to $x1,$y1"
 
-    # Press, a few steps with the button held, release; then the pointer goes on alone.
+    # Press, a few steps with the button held at a hand's pace, release; then the pointer goes on alone.
     steps "move $px $py" press "sleep 0.1" "move $((px + 3)) $((py + 2))" "sleep 0.2" \
-        "move $((px + 40)) $((py + 30))" "sleep 0.1" "move $((px + 83)) $((py + 62))" "sleep 0.2" release \
-        "sleep 0.2"
-    read -r x1 y1 < <(position Dialmera)
-    local dx=$((x1 - x0)) dy=$((y1 - y0))
-    if ((dx < 75 || dx > 83 || dy < 55 || dy > 62)); then
-        fail "the drag by 83,62 moved the window by $dx,$dy (from $x0,$y0 to $x1,$y1)"
-    fi
+        "move $((px + 40)) $((py + 30))" "sleep 0.1" "move $((px + 83)) $((py + 62))" "sleep 0.2" release
+    dragged() {
+        read -r x1 y1 < <(position Dialmera) && ((x1 - x0 >= 75 && x1 - x0 <= 83 && y1 - y0 >= 55 && y1 - y0 <= 62))
+    }
+    wait_for 30 dragged || fail "the drag by 83,62 moved the window by $((x1 - x0)),$((y1 - y0)) (from $x0,$y0 to $x1,$y1)"
+    # The sleep proves that the window does not follow the pointer any more.
     steps "move $((px + 200)) $((py + 150))" "sleep 0.1" "move $((px + 260)) $((py + 200))" "sleep 0.3"
     read -r x2 y2 < <(position Dialmera)
     [ "$x2 $y2" = "$x1 $y1" ] || fail "after the release the window followed the pointer from $x1,$y1 to $x2,$y2"
     handed_over || fail "the drag was not handed to the window manager (_NET_WM_MOVERESIZE)"
 
-    # The button goes up right after the first motion: nothing follows the pointer afterwards.
+    # The button goes up right after the first motion: nothing follows the pointer afterwards (the sleeps
+    # prove it).
     read -r x0 y0 < <(position Dialmera)
     px=$((x0 + 100)) py=$((y0 + 8))
     steps "move $px $py" press "move $((px + 5)) $((py + 4))" release "move $((px + 120)) $((py + 90))" \
@@ -319,9 +312,11 @@ run_sway() {
     # A click on the main window's caption, which takes no input while the settings window is open: the
     # settings window ends on top, with the focus.
     main_caption_click
-    sleep 0.5
+    # Once it is so, the sleep proves that it stays so.
+    wait_for 50 sway_order_is "Dialmera(focused=0) Настройки(focused=1) "
+    sleep 0.3
     local order
-    order=$(tree_windows | awk '{ print $9 "(focused=" $2 ")" }' | grep -e '^Dialmera(' -e '^Настройки(' | tr '\n' ' ')
+    order=$(sway_order)
     echo "after a click on the main window's caption, bottom to top: $order"
     [ "$order" = "Dialmera(focused=0) Настройки(focused=1) " ] ||
         fail "after a click on the main window's caption the settings window is not on top with the focus: $order"
@@ -345,6 +340,11 @@ run_sway() {
     fi
 }
 
+# The main window and the settings window in sway's stacking, bottom to top, with their focus.
+sway_order() {
+    tree_windows | awk '{ print $9 "(focused=" $2 ")" }' | grep -e '^Dialmera(' -e '^Настройки(' | tr '\n' ' '
+}
+sway_order_is() { [ "$(sway_order)" = "$1" ]; }
 main_caption_click() {
     local x y
     read -r x y < <(position Dialmera)
@@ -353,23 +353,22 @@ main_caption_click() {
 run_x11() {
     local wm=$1
     system=x11
-    local display=:$((100 + RANDOM % 800))
-    while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=:$((100 + RANDOM % 800)); done
-    Xvfb "$display" -screen 0 ${width}x${height}x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    helpers+=($!)
-    export DISPLAY=$display
-    wait_for 100 xdpyinfo_ok || { fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"; return; }
+    # The server's authority file, in a folder the user may enter.
+    mkdir -m 755 "$tmp/x"
+    start_xvfb "$tmp/x" -screen 0 ${width}x${height}x24 || { fail "no X server of our own"; return; }
+    helpers+=("$xvfb_pid")
+    local display=$DISPLAY
     # No tray (the window stays on the screen at start) and no taskbar.
     mkdir -p "$home/.icewm"
     printf 'ShowTaskBar=0\nTaskBarEnableSystemTray=0\n' >"$home/.icewm/preferences"
     [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$home/.icewm"
-    spawn DISPLAY="$display" "$wm" >"$tmp/wm.log" 2>&1
+    spawn DISPLAY="$display" XAUTHORITY="$XAUTHORITY" "$wm" >"$tmp/wm.log" 2>&1
     helpers+=($!)
     wait_for 100 wm_ready || { fail "$wm did not take the screen: $(tail -n 3 "$tmp/wm.log")"; return; }
-    display_env=(DISPLAY="$display" QT_QPA_PLATFORM=xcb "${x11_log[@]}")
+    display_env=(DISPLAY="$display" XAUTHORITY="$XAUTHORITY" QT_QPA_PLATFORM=xcb "${x11_log[@]}")
     start_program
     wait_for 150 x_shown Dialmera || { fail "the main window did not map: $(tail -n 5 "$tmp/program.err")"; return; }
-    sleep 0.5
+    wait_for 50 x_managed Dialmera || fail "$wm did not frame the main window: $(xprop -id "$(x_window Dialmera)")"
     check_drag
 
     open_settings
@@ -381,19 +380,30 @@ run_x11() {
         fail "the settings window is not transient for the main window: $(xtool xprop -id "$settings_id" WM_TRANSIENT_FOR)"
     local x y
     read -r x y < <(position Dialmera)
-    steps "move $((x + 30)) $((y + 8))" press release "sleep 0.3"
-    # The window manager's stacking, bottom to top: the settings window lies above the main window.
-    local stacking
-    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r w; do
-        printf '%d\n' "$w"
-    done)
+    steps "move $((x + 30)) $((y + 8))" press release
+    # The window manager's stacking, bottom to top: the settings window lies above the main window. Once
+    # it is so, the sleep proves that it stays so.
+    wait_for 50 x_order_is "$main_id $settings_id " "$main_id" "$settings_id"
+    sleep 0.3
     local order
-    order=$(grep -n -x -e "$main_id" -e "$settings_id" <<<"$stacking" | cut -d: -f2 | tr '\n' ' ')
+    order=$(x_order "$main_id" "$settings_id")
     [ "$order" = "$main_id $settings_id " ] ||
         fail "after a click on the main window's caption the stacking is: $order (main $main_id, settings $settings_id)"
     close_settings
 }
-xdpyinfo_ok() { xdpyinfo >/dev/null 2>&1; }
+# Windows $1 and $2 in the window manager's stacking, bottom to top.
+x_order() {
+    xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r w; do
+        printf '%d\n' "$w"
+    done | grep -x -e "$1" -e "$2" | tr '\n' ' '
+}
+x_order_is() { [ "$(x_order "$2" "$3")" = "$1" ]; }
+# The window titled $1 is managed: in the normal state, in a frame of the window manager's.
+x_managed() {
+    local props
+    props=$(xprop -id "$(x_window "$1")" WM_STATE _NET_FRAME_EXTENTS 2>/dev/null)
+    grep -q 'window state: Normal' <<<"$props" && grep -q '^_NET_FRAME_EXTENTS(CARDINAL)' <<<"$props"
+}
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 case $scenario in
