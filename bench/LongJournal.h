@@ -3,8 +3,8 @@
 // The long journal the benchmarks share: 1,000,000 records (40 MB), 274 connections a day from
 // 1 January 2000, and the plain read of a file that the journal's own work is measured against.
 
-#include "Interfase/ConnectionRec.h"
-#include "common/DateTime.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/common/DateTime.h"
 
 #include <QByteArray>
 #include <QFile>

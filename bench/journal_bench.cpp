@@ -2,11 +2,11 @@
 // These compare both with the plain file work they cannot beat: reading the file, and copying it.
 // Journal: 1,000,000 records (40 MB), about 270 connections a day over ten years.
 
-#include "Interfase/Journal.h"
-#include "Interfase/TimeTotals.h"
+#include "core/Interfase/Journal.h"
+#include "core/Interfase/TimeTotals.h"
 
 #include "LongJournal.h"
-#include "common/Paths.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

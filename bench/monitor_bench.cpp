@@ -1,9 +1,9 @@
 // Cost of one monitor tick: the common tick that only counts and shows, and the tick that checkpoints.
 
-#include "Interfase/Form2.h"
-#include "Limits/Limits.h"
-#include "ReadOption/Option.h"
-#include "common/Paths.h"
+#include "core/Limits/Limits.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Paths.h"
+#include "gui/Interfase/Form2.h"
 #include "platform/fake/FakeServices.h"
 #include "platform/linux/SystemClock.h"
 

@@ -4,11 +4,11 @@
 // reset before it starts: an export must stream, not grow with the journal.
 
 #include "LongJournal.h"
-#include "Report/Export.h"
-#include "Report/MonthReport.h"
-#include "Report/ReadOnlyFiles.h"
-#include "Report/TextOutput.h"
-#include "common/Paths.h"
+#include "core/Report/Export.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/Report/TextOutput.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 // benchmark. Each round starts every variant once; the figures are medians over the rounds.
 
 #include "LongJournal.h"
-#include "common/DateTime.h"
+#include "core/common/DateTime.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>

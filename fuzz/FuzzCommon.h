@@ -3,7 +3,7 @@
 // What every fuzz target shares: a check that stops the run as a finding, and a private data folder in
 // memory for the targets that read files the way the program does.
 
-#include "common/Paths.h"
+#include "core/common/Paths.h"
 
 #include <QByteArray>
 #include <QDir>

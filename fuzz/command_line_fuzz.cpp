@@ -6,11 +6,11 @@
 
 #include "FuzzCommon.h"
 
-#include "Interfase/ConnectionRec.h"
-#include "Limits/Limits.h"
-#include "Report/CommandLine.h"
-#include "Report/TextOutput.h"
-#include "common/DateTime.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Limits/Limits.h"
+#include "core/Report/CommandLine.h"
+#include "core/Report/TextOutput.h"
+#include "core/common/DateTime.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 
 #include "FuzzCommon.h"
 
-#include "common/Cp1251.h"
+#include "core/common/Cp1251.h"
 
 #include <QSet>
 

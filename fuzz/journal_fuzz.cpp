@@ -6,8 +6,8 @@
 
 #include "FuzzCommon.h"
 
-#include "Interfase/Journal.h"
-#include "Report/ReadOnlyFiles.h"
+#include "core/Interfase/Journal.h"
+#include "core/Report/ReadOnlyFiles.h"
 
 #include <QFileInfo>
 

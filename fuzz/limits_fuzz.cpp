@@ -4,8 +4,8 @@
 
 #include "FuzzCommon.h"
 
-#include "Limits/Limits.h"
-#include "Report/TextOutput.h"
+#include "core/Limits/Limits.h"
+#include "core/Report/TextOutput.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 
 #include "FuzzCommon.h"
 
-#include "ReadOption/Option.h"
-#include "common/Cp1251.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Cp1251.h"
 
 using namespace dialmera;
 

@@ -6,8 +6,8 @@
 
 #include "FuzzCommon.h"
 
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
 
 #include <cmath>
 

@@ -7,10 +7,10 @@
 
 #include "FuzzCommon.h"
 
-#include "ReadOption/TariffInput.h"
-#include "common/DateTime.h"
-#include "common/Errors.h"
-#include "common/Texts.h"
+#include "core/ReadOption/TariffInput.h"
+#include "core/common/DateTime.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
 
 #include <cmath>
 #include <optional>

@@ -1,19 +1,19 @@
 // Renders each of the three windows, and the icon, to PNG files, so that anyone can look at them without a
 // display. At QT_SCALE_FACTOR=2 the files have twice the pixels, as a screen at that scale shows them.
 
-#include "About/Form3.h"
-#include "Interfase/Form2.h"
-#include "Interfase/Journal.h"
-#include "Option/Form1.h"
-#include "ReadOption/Option.h"
-#include "Report/MonthChart.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Paths.h"
-#include "common/Texts.h"
-#include "controls/AppIcon.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/Report/MonthChart.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Paths.h"
+#include "core/common/Texts.h"
+#include "gui/About/Form3.h"
+#include "gui/Interfase/Form2.h"
+#include "gui/Option/Form1.h"
+#include "gui/controls/AppIcon.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/fake/FakeServices.h"
 
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "Dialmera/Program.h"
+#include "gui/Dialmera/Program.h"
 
 int main(int argc, char** argv) {
     return dialmera::RunProgram(argc, argv);

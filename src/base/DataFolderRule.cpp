@@ -1,4 +1,4 @@
-#include "DataFolderRule.h"
+#include "base/DataFolderRule.h"
 
 #include <cstdlib>
 #include <cstring>

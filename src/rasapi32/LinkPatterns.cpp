@@ -1,6 +1,6 @@
-#include "LinkPatterns.h"
+#include "rasapi32/LinkPatterns.h"
 
-#include "DataFolderRule.h"
+#include "base/DataFolderRule.h"
 
 #include <cerrno>
 #include <cstring>

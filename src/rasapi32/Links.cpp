@@ -1,4 +1,4 @@
-#include "Links.h"
+#include "rasapi32/Links.h"
 
 #include <cerrno>
 #include <cstddef>

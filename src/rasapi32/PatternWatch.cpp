@@ -1,4 +1,4 @@
-#include "PatternWatch.h"
+#include "rasapi32/PatternWatch.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkPatterns.h"
+#include "rasapi32/LinkPatterns.h"
 
 #include <climits>
 

@@ -4,10 +4,10 @@
 // network unless a pattern file names it: beside the library, or for a program folder that its users
 // cannot write, the user's own in the data folder or else the administrator's in /etc/dialmera.
 
-#include "LinkPatterns.h"
-#include "Links.h"
-#include "PatternWatch.h"
-#include "RasApi.h"
+#include "rasapi32/LinkPatterns.h"
+#include "rasapi32/Links.h"
+#include "rasapi32/PatternWatch.h"
+#include "rasapi32/RasApi.h"
 
 #include <climits>
 #include <cstdlib>

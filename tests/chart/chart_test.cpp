@@ -1,6 +1,6 @@
 #include "CliFixture.h"
-#include "Report/MonthChart.h"
-#include "Report/ReadOnlyFiles.h"
+#include "core/Report/MonthChart.h"
+#include "core/Report/ReadOnlyFiles.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 // The built program started with arguments, as a user starts it from a shell: copied with its library
 // into a folder of its own, run from another working folder, with no display and the C locale.
 
-#include "Interfase/ConnectionRec.h"
 #include "ProcLocks.h"
-#include "common/DateTime.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/common/DateTime.h"
 
 #include <gtest/gtest.h>
 

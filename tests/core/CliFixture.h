@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "Interfase/Journal.h"
-#include "Report/CommandLine.h"
-#include "Report/TextOutput.h"
-#include "common/Paths.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/Journal.h"
+#include "core/Report/CommandLine.h"
+#include "core/Report/TextOutput.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Start at login: the per-user autostart entry, its bytes, and a folder it cannot be written into.
 
-#include "common/Errors.h"
+#include "core/common/Errors.h"
 #include "platform/linux/XdgAutostart.h"
 
 #include <QDir>

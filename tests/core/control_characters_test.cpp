@@ -3,8 +3,8 @@
 // written out as "\x1b" and the like. Only line ends (CRLF in a CSV export) and tabs go out as they are.
 
 #include "CliFixture.h"
-#include "Limits/Limits.h"
-#include "Report/TextOutput.h"
+#include "core/Limits/Limits.h"
+#include "core/Report/TextOutput.h"
 
 using namespace dialmera;
 

@@ -2,8 +2,8 @@
 // installed copy, else in the user's data folder; and that folder is made, with mode 0700, only when the
 // tray program asks for it.
 
-#include "DataFolderRule.h"
-#include "common/Paths.h"
+#include "base/DataFolderRule.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

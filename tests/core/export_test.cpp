@@ -1,6 +1,6 @@
 #include "CliFixture.h"
-#include "Report/Export.h"
-#include "common/Texts.h"
+#include "core/Report/Export.h"
+#include "core/common/Texts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

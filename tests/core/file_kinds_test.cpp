@@ -1,10 +1,10 @@
 // Something else than a regular file in the place of a file beside the program: each is named with what
 // it is, and none is ever waited on (a pipe that nobody writes would hold the program up for good).
 
-#include "Interfase/Journal.h"
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
-#include "common/Paths.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

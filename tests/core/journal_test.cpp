@@ -1,9 +1,9 @@
-#include "Interfase/Journal.h"
+#include "core/Interfase/Journal.h"
 
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
-#include "common/Texts.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
+#include "core/common/Texts.h"
 
 #include <QDir>
 #include <QFile>

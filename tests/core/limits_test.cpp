@@ -1,6 +1,6 @@
 #include "CliFixture.h"
-#include "Limits/LimitWatch.h"
-#include "Limits/Limits.h"
+#include "core/Limits/LimitWatch.h"
+#include "core/Limits/Limits.h"
 
 #include <QDir>
 #include <chrono>

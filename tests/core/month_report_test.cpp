@@ -1,7 +1,7 @@
 #include "CliFixture.h"
-#include "Report/MonthReport.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Texts.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Texts.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
-#include "common/Paths.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Colour schemes beside the program: the list, the current scheme, the default scheme of a first start.
 
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
-#include "common/Paths.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // What the settings window accepts as tariffs: prices at two decimals and the place of the night start.
 
-#include "ReadOption/TariffInput.h"
-#include "common/Errors.h"
+#include "core/ReadOption/TariffInput.h"
+#include "core/common/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Interfase/Tariffs.h"
+#include "core/Interfase/Tariffs.h"
 #include "platform/fake/FakeClock.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "common/Errors.h"
-#include "common/Texts.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
 
 #include <gtest/gtest.h>
 

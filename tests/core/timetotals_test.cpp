@@ -1,6 +1,6 @@
-#include "Interfase/TimeTotals.h"
+#include "core/Interfase/TimeTotals.h"
 
-#include "common/Texts.h"
+#include "core/common/Texts.h"
 
 #include <gtest/gtest.h>
 

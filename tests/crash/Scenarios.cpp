@@ -1,11 +1,11 @@
 #include "Scenarios.h"
 
-#include "Interfase/Journal.h"
-#include "ReadOption/Apply.h"
-#include "ReadOption/Option.h"
-#include "common/Paths.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Paths.h"
+#include "gui/ReadOption/Apply.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 // loaded: Prepare lays out the folders and brings the program to the moment just before the operation
 // (unrecorded); Run performs the operation with the program's own code (recorded).
 
-#include "About/Form3.h"
-#include "Interfase/Form2.h"
-#include "Option/Form1.h"
+#include "gui/About/Form3.h"
+#include "gui/Interfase/Form2.h"
+#include "gui/Option/Form1.h"
 #include "platform/fake/FakeServices.h"
 #include "platform/linux/XdgAutostart.h"
 

@@ -14,11 +14,11 @@
 #include "FsModel.h"
 #include "Scenarios.h"
 
-#include "Interfase/Journal.h"
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
-#include "common/Paths.h"
-#include "common/Texts.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
+#include "core/common/Paths.h"
+#include "core/common/Texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // driver.sh runs inside `unshare -rn` and starts and stops the program, the links and xdotool on the
 // test's command; the tests watch the files beside the program copy.
 
-#include "Interfase/ConnectionRec.h"
 #include "ProcLocks.h"
-#include "ReadOption/OptionRec.h"
-#include "common/DateTime.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/ReadOption/OptionRec.h"
+#include "core/common/DateTime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from a session bus of the test's own, where the test's notification service receives them.
 
 #include "E2eFixture.h"
-#include "common/Texts.h"
+#include "core/common/Texts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

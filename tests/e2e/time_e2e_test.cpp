@@ -3,7 +3,7 @@
 // disk that fills while the link runs and ends. The journal holds the link's seconds once each.
 
 #include "E2eFixture.h"
-#include "common/Texts.h"
+#include "core/common/Texts.h"
 
 #include <csignal>
 #include <cstdio>

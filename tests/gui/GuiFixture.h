@@ -1,11 +1,11 @@
 #pragma once
 
-#include "About/Form3.h"
-#include "Interfase/Form2.h"
-#include "Interfase/Journal.h"
-#include "Option/Form1.h"
-#include "ReadOption/Option.h"
-#include "common/Paths.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Paths.h"
+#include "gui/About/Form3.h"
+#include "gui/Interfase/Form2.h"
+#include "gui/Option/Form1.h"
 #include "platform/fake/FakeServices.h"
 
 #include <QAbstractEventDispatcher>

@@ -2,9 +2,9 @@
 // the addresses it opens.
 
 #include "GuiFixture.h"
-#include "controls/Look.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 
 #include <QGroupBox>
 #include <QTest>

@@ -3,10 +3,10 @@
 // Read through Qt's accessibility interfaces, as the AT-SPI bridge reads them.
 
 #include "GuiFixture.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QAccessible>
 #include <QCheckBox>

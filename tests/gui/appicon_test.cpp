@@ -1,6 +1,6 @@
 #include "GuiFixture.h"
 #include "IconReference.h"
-#include "controls/AppIcon.h"
+#include "gui/controls/AppIcon.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #include "GuiFixture.h"
-#include "Interfase/Journal.h"
-#include "common/Texts.h"
-#include "controls/TLabel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QDateEdit>
 #include <QFile>

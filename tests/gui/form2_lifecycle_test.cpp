@@ -1,7 +1,7 @@
 #include "GuiFixture.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/linux/QtDialogs.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 
 #include "GuiFixture.h"
 #include "IconReference.h"
-#include "controls/AppIcon.h"
-#include "controls/TLabel.h"
+#include "gui/controls/AppIcon.h"
+#include "gui/controls/TLabel.h"
 
 #include <QApplication>
 #include <QPixmap>

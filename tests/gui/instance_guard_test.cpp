@@ -1,5 +1,5 @@
-#include "Dialmera/Program.h"
-#include "common/Paths.h"
+#include "core/common/Paths.h"
+#include "gui/Dialmera/Program.h"
 #include "platform/InstanceGuard.h"
 #include "platform/fake/FakeDialogs.h"
 

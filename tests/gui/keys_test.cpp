@@ -4,9 +4,9 @@
 
 #include "BoxAnswerer.h"
 #include "GuiFixture.h"
-#include "Interfase/Journal.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/linux/QtDialogs.h"
 
 #include <QDateEdit>

@@ -1,8 +1,8 @@
 #include "GuiFixture.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // own ticks, with a fake clock and probe, at the second the threshold is first reached.
 
 #include "GuiFixture.h"
-#include "Limits/LimitWatch.h"
-#include "common/Texts.h"
+#include "core/Limits/LimitWatch.h"
+#include "core/common/Texts.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 
 #include "BoxAnswerer.h"
 #include "GuiFixture.h"
-#include "Interfase/Journal.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/linux/QtDialogs.h"
 
 #include <QDateEdit>

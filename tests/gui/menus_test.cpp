@@ -2,9 +2,9 @@
 // submenu items, the caption strip and the table, with the bevels and the open panels after each step.
 
 #include "GuiFixture.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QDateEdit>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // and nothing of its opening done again. Qt's offscreen platform activates windows as they are asked.
 
 #include "GuiFixture.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/linux/ModalFront.h"
 #include "platform/linux/QtDialogs.h"
 

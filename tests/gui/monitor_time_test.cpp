@@ -4,9 +4,9 @@
 // time, and reaches the journal by the usual rules.
 
 #include "GuiFixture.h"
-#include "Interfase/Journal.h"
-#include "common/Texts.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // off the screen. CTest runs these on an 800 x 600 and a 1920 x 1080 screen as well.
 
 #include "GuiFixture.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

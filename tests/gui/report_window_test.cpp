@@ -1,10 +1,10 @@
 #include "GuiFixture.h"
-#include "Interfase/TimeTotals.h"
-#include "Report/MonthReport.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Texts.h"
-#include "controls/TLabel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/TimeTotals.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QDateEdit>
 #include <set>

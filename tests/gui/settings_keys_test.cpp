@@ -3,9 +3,9 @@
 // buttons, and Space on a focused button is a click on it.
 
 #include "GuiFixture.h"
-#include "controls/TPanel.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

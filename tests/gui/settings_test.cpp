@@ -2,13 +2,13 @@
 // three windows.
 
 #include "GuiFixture.h"
-#include "Interfase/Tariffs.h"
-#include "common/Texts.h"
-#include "controls/Look.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TSpinEdit.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Tariffs.h"
+#include "core/common/Texts.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TSpinEdit.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -2,11 +2,11 @@
 // (the probe with the real library beside the program), and the moving caption rests while nothing of it
 // is on the screen. Allocations are counted by a malloc of this test's own.
 
-#include "About/Form3.h"
-#include "Interfase/Form2.h"
-#include "Option/Form1.h"
-#include "common/Paths.h"
-#include "controls/TLabel.h"
+#include "core/common/Paths.h"
+#include "gui/About/Form3.h"
+#include "gui/Interfase/Form2.h"
+#include "gui/Option/Form1.h"
+#include "gui/controls/TLabel.h"
 #include "platform/fake/FakeServices.h"
 #include "platform/linux/RasConnectionProbe.h"
 

@@ -4,9 +4,9 @@
 // checks that every committed record is in the journal exactly once, in order, and that the checkpoint
 // was neither lost nor doubled.
 
-#include "Interfase/Journal.h"
+#include "core/Interfase/Journal.h"
 
-#include "common/Paths.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Interfase/Probe.h"
-#include "LinkPatterns.h"
 #include "PrivateNetwork.h"
+#include "core/Interfase/Probe.h"
+#include "rasapi32/LinkPatterns.h"
 #include "tundev.h"
 
 #include <QString>

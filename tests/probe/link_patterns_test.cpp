@@ -1,7 +1,7 @@
-#include "LinkPatterns.h"
-#include "PatternWatch.h"
+#include "rasapi32/LinkPatterns.h"
+#include "rasapi32/PatternWatch.h"
 
-#include "DataFolderRule.h"
+#include "base/DataFolderRule.h"
 
 #include <fcntl.h>
 

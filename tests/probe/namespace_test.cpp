@@ -1,6 +1,6 @@
-#include "Interfase/Probe.h"
 #include "PrivateNetwork.h"
 #include "RasLibrary.h"
+#include "core/Interfase/Probe.h"
 #include "tundev.h"
 
 #include <QString>

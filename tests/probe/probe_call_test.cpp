@@ -2,9 +2,9 @@
 // linked with the loader's calls wrapped (--wrap=dlopen,dlsym,dlclose) and with a counting malloc, so
 // it stands apart from the other probe tests.
 
-#include "Interfase/Probe.h"
-#include "LinkPatterns.h"
 #include "PrivateNetwork.h"
+#include "core/Interfase/Probe.h"
+#include "rasapi32/LinkPatterns.h"
 #include "rasapi32/RasApi.h"
 #include "tundev.h"
 

@@ -1,5 +1,5 @@
-#include "Interfase/Probe.h"
-#include "common/Paths.h"
+#include "core/Interfase/Probe.h"
+#include "core/common/Paths.h"
 #include "platform/linux/RasConnectionProbe.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Interfase/ConnectionRec.h"
+#include "core/Interfase/ConnectionRec.h"
 
 namespace dialmera {
 

@@ -1,4 +1,4 @@
-#include "Interfase/CostTexts.h"
+#include "core/Interfase/CostTexts.h"
 
 namespace dialmera {
 

@@ -1,8 +1,8 @@
-#include "Interfase/Journal.h"
+#include "core/Interfase/Journal.h"
 
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Interfase/Probe.h"
+#include "core/Interfase/Probe.h"
 
-#include "common/Paths.h"
+#include "core/common/Paths.h"
 #include "rasapi32/RasApi.h"
 
 #include <QFile>

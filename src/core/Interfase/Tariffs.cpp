@@ -1,4 +1,4 @@
-#include "Interfase/Tariffs.h"
+#include "core/Interfase/Tariffs.h"
 
 namespace dialmera {
 

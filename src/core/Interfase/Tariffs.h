@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReadOption/OptionRec.h"
-#include "common/DateTime.h"
+#include "core/ReadOption/OptionRec.h"
+#include "core/common/DateTime.h"
 
 namespace dialmera {
 

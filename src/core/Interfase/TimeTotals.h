@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "common/DateTime.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/common/DateTime.h"
 
 #include <QString>
 #include <cstdint>

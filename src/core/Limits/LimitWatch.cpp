@@ -1,11 +1,11 @@
-#include "Limits/LimitWatch.h"
+#include "core/Limits/LimitWatch.h"
 
-#include "Report/MonthReport.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
-#include "common/Texts.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
+#include "core/common/Texts.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "Limits/Limits.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Limits/Limits.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Limits/Limits.h"
+#include "core/Limits/Limits.h"
 
-#include "Report/MonthReport.h"
-#include "Report/TextOutput.h"
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
-#include "common/Texts.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/TextOutput.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
+#include "core/common/Texts.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "ReadOption/Option.h"
+#include "core/ReadOption/Option.h"
 
-#include "common/Cp1251.h"
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "core/common/Cp1251.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadOption/OptionRec.h"
+#include "core/ReadOption/OptionRec.h"
 
 #include <QByteArray>
 #include <QString>

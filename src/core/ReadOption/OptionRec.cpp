@@ -1,4 +1,4 @@
-#include "ReadOption/OptionRec.h"
+#include "core/ReadOption/OptionRec.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "ReadOption/TariffInput.h"
+#include "core/ReadOption/TariffInput.h"
 
-#include "common/Errors.h"
-#include "common/Texts.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
-#include "Report/CommandLine.h"
+#include "core/Report/CommandLine.h"
 
-#include "Limits/Limits.h"
-#include "Report/Export.h"
-#include "Report/MonthChart.h"
-#include "Report/MonthReport.h"
-#include "Report/ReadOnlyFiles.h"
-#include "Report/TextOutput.h"
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "core/Limits/Limits.h"
+#include "core/Report/Export.h"
+#include "core/Report/MonthChart.h"
+#include "core/Report/MonthReport.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/Report/TextOutput.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
 
 #include <QDate>
 #include <QGuiApplication>

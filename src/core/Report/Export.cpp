@@ -1,7 +1,7 @@
-#include "Report/Export.h"
+#include "core/Report/Export.h"
 
-#include "Report/ReadOnlyFiles.h"
-#include "Report/TextOutput.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/Report/TextOutput.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "Interfase/Journal.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/Journal.h"
 
 #include <QString>
 #include <cstdint>

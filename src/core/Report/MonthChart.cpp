@@ -1,7 +1,7 @@
-#include "Report/MonthChart.h"
+#include "core/Report/MonthChart.h"
 
-#include "Interfase/Journal.h"
-#include "common/Texts.h"
+#include "core/Interfase/Journal.h"
+#include "core/common/Texts.h"
 
 #include <QBuffer>
 #include <QFont>

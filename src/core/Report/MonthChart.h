@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Report/MonthReport.h"
+#include "core/Report/MonthReport.h"
 
 #include <QRectF>
 #include <QRgb>

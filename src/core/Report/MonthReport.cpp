@@ -1,8 +1,8 @@
-#include "Report/MonthReport.h"
+#include "core/Report/MonthReport.h"
 
-#include "Interfase/CostTexts.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Texts.h"
+#include "core/Interfase/CostTexts.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Texts.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "Interfase/Journal.h"
-#include "Interfase/TimeTotals.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/Journal.h"
+#include "core/Interfase/TimeTotals.h"
 
 #include <QString>
 #include <cstdint>

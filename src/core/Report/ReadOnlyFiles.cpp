@@ -1,9 +1,9 @@
-#include "Report/ReadOnlyFiles.h"
+#include "core/Report/ReadOnlyFiles.h"
 
-#include "Interfase/Journal.h"
-#include "common/Errors.h"
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "core/Interfase/Journal.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
+#include "core/Interfase/ConnectionRec.h"
 
 #include <QString>
 #include <cstdint>

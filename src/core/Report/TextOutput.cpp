@@ -1,7 +1,7 @@
-#include "Report/TextOutput.h"
+#include "core/Report/TextOutput.h"
 
-#include "common/Errors.h"
-#include "common/Files.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "common/Files.h"
+#include "core/common/Files.h"
 
-#include "common/Errors.h"
+#include "core/common/Errors.h"
 
 #include <QDir>
 #include <QFile>

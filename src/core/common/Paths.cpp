@@ -1,6 +1,6 @@
-#include "common/Paths.h"
+#include "core/common/Paths.h"
 
-#include "DataFolderRule.h"
+#include "base/DataFolderRule.h"
 
 #include <QCoreApplication>
 #include <QDir>

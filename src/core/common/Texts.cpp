@@ -1,6 +1,6 @@
-#include "common/Texts.h"
+#include "core/common/Texts.h"
 
-#include "common/Errors.h"
+#include "core/common/Errors.h"
 
 #include <QStringList>
 

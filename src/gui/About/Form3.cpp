@@ -1,11 +1,11 @@
-#include "About/Form3.h"
+#include "gui/About/Form3.h"
 
-#include "controls/Accessible.h"
-#include "controls/EventHook.h"
-#include "controls/Look.h"
-#include "controls/TGroupBox.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "gui/controls/Accessible.h"
+#include "gui/controls/EventHook.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TGroupBox.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 #include "platform/Desktop.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/TBorderlessWindow.h"
+#include "gui/controls/TBorderlessWindow.h"
 
 class QGroupBox;
 

@@ -1,16 +1,16 @@
 // The main window's life: creation, showing and hiding, the tray icon and its menu, keys and closing.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "About/Form3.h"
-#include "Option/Form1.h"
-#include "ReadOption/Apply.h"
-#include "ReadOption/Option.h"
-#include "common/Paths.h"
-#include "controls/AppIcon.h"
-#include "controls/EventHook.h"
-#include "controls/Look.h"
-#include "controls/TStringGrid.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Paths.h"
+#include "gui/About/Form3.h"
+#include "gui/Option/Form1.h"
+#include "gui/ReadOption/Apply.h"
+#include "gui/controls/AppIcon.h"
+#include "gui/controls/EventHook.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/linux/WindowHints.h"
 
 #include <QAction>

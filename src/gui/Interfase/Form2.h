@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Interfase/ConnectionRec.h"
-#include "Interfase/CostTexts.h"
-#include "Interfase/TimeTotals.h"
-#include "Limits/LimitWatch.h"
+#include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/CostTexts.h"
+#include "core/Interfase/TimeTotals.h"
+#include "core/Limits/LimitWatch.h"
 
-#include "common/Errors.h"
-#include "controls/TBorderlessWindow.h"
+#include "core/common/Errors.h"
+#include "gui/controls/TBorderlessWindow.h"
 #include "platform/Services.h"
 #include <QPointer>
 

@@ -1,13 +1,13 @@
 // The day view: the picked date's connections in the table, and the day's and the month's totals of
 // time and money under it, rebuilt from the journal.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "Interfase/Journal.h"
-#include "common/Errors.h"
-#include "common/Texts.h"
-#include "controls/TLabel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QDateEdit>
 

@@ -1,13 +1,13 @@
 // Deleting journal data from the main window: one row, a day, a month, a year. Every deletion rewrites
 // the journal atomically and then rebuilds the view as a change of the picked date does.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "Interfase/Journal.h"
-#include "ReadOption/Option.h"
-#include "common/Errors.h"
-#include "common/Texts.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/ReadOption/Option.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/InstanceGuard.h"
 
 namespace dialmera {

@@ -1,13 +1,13 @@
 // The main window's controls: names, places, sizes, docking, texts and colours.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "controls/Accessible.h"
-#include "controls/EventHook.h"
-#include "controls/Look.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "gui/controls/Accessible.h"
+#include "gui/controls/EventHook.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -1,14 +1,14 @@
 // The main window's chrome and panel menus: titles, drop-down, submenu, caption buttons, moving caption.
 // A panel's bevel is its state: flat at rest, raised under the mouse, lowered while pressed or open.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "About/Form3.h"
-#include "Option/Form1.h"
-#include "common/Paths.h"
-#include "controls/Accessible.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "core/common/Paths.h"
+#include "gui/About/Form3.h"
+#include "gui/Option/Form1.h"
+#include "gui/controls/Accessible.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 
 #include <QKeyEvent>
 #include <algorithm>

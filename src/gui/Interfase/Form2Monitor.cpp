@@ -7,17 +7,17 @@
 // time, which can be set, only prices each second and dates the record; when it is set while a link is
 // timed, the record ends there and another one starts, as at midnight.
 
-#include "Interfase/Form2.h"
+#include "gui/Interfase/Form2.h"
 
-#include "Interfase/Journal.h"
-#include "Interfase/Tariffs.h"
-#include "ReadOption/Option.h"
-#include "Report/ReadOnlyFiles.h"
-#include "common/Errors.h"
-#include "common/Texts.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
-#include "controls/TStringGrid.h"
+#include "core/Interfase/Journal.h"
+#include "core/Interfase/Tariffs.h"
+#include "core/ReadOption/Option.h"
+#include "core/Report/ReadOnlyFiles.h"
+#include "core/common/Errors.h"
+#include "core/common/Texts.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
+#include "gui/controls/TStringGrid.h"
 #include "platform/InstanceGuard.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReadOption/Apply.h"
-#include "ReadOption/Option.h"
-#include "controls/TBorderlessWindow.h"
+#include "core/ReadOption/Option.h"
+#include "gui/ReadOption/Apply.h"
+#include "gui/controls/TBorderlessWindow.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,8 +1,8 @@
-#include "controls/Accessible.h"
+#include "gui/controls/Accessible.h"
 
-#include "controls/TBorderlessWindow.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "gui/controls/TBorderlessWindow.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "controls/AppIcon.h"
+#include "gui/controls/AppIcon.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "controls/EventHook.h"
+#include "gui/controls/EventHook.h"
 
 #include <QCoreApplication>
 

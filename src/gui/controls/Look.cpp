@@ -1,4 +1,4 @@
-#include "controls/Look.h"
+#include "gui/controls/Look.h"
 
 #include <QGuiApplication>
 #include <QPalette>

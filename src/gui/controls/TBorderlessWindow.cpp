@@ -1,9 +1,9 @@
-#include "controls/TBorderlessWindow.h"
+#include "gui/controls/TBorderlessWindow.h"
 
-#include "controls/Accessible.h"
-#include "controls/Look.h"
-#include "controls/TLabel.h"
-#include "controls/TPanel.h"
+#include "gui/controls/Accessible.h"
+#include "gui/controls/Look.h"
+#include "gui/controls/TLabel.h"
+#include "gui/controls/TPanel.h"
 #include "platform/linux/X11Pointer.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/TDockLayout.h"
+#include "gui/controls/TDockLayout.h"
 #include "platform/linux/ModalFront.h"
 
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "controls/TDockLayout.h"
+#include "gui/controls/TDockLayout.h"
 
 #include <QWidget>
 #include <algorithm>

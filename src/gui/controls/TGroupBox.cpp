@@ -1,4 +1,4 @@
-#include "controls/TGroupBox.h"
+#include "gui/controls/TGroupBox.h"
 
 #include <QPainter>
 

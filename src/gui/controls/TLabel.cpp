@@ -1,6 +1,6 @@
-#include "controls/TLabel.h"
+#include "gui/controls/TLabel.h"
 
-#include "controls/Accessible.h"
+#include "gui/controls/Accessible.h"
 
 #include <QMetaMethod>
 #include <QMouseEvent>

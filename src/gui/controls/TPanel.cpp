@@ -1,6 +1,6 @@
-#include "controls/TPanel.h"
+#include "gui/controls/TPanel.h"
 
-#include "controls/Accessible.h"
+#include "gui/controls/Accessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "controls/TSpinEdit.h"
+#include "gui/controls/TSpinEdit.h"
 
 #include <algorithm>
 

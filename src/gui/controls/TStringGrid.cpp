@@ -1,4 +1,4 @@
-#include "controls/TStringGrid.h"
+#include "gui/controls/TStringGrid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Errors.h"
+#include "core/common/Errors.h"
 #include "platform/Autostart.h"
 
 namespace dialmera {

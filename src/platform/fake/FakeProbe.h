@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Interfase/Probe.h"
+#include "core/Interfase/Probe.h"
 #include "platform/ConnectionProbe.h"
 
 namespace dialmera {

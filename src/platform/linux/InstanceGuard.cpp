@@ -1,7 +1,7 @@
 #include "platform/InstanceGuard.h"
 
-#include "common/Files.h"
-#include "common/Paths.h"
+#include "core/common/Files.h"
+#include "core/common/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/linux/RasConnectionProbe.h"
 
-#include "Interfase/Probe.h"
-#include "common/Paths.h"
+#include "core/Interfase/Probe.h"
+#include "core/common/Paths.h"
 
 namespace dialmera {
 

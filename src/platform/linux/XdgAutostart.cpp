@@ -1,7 +1,7 @@
 #include "platform/linux/XdgAutostart.h"
 
-#include "common/Errors.h"
-#include "common/Files.h"
+#include "core/common/Errors.h"
+#include "core/common/Files.h"
 
 #include <QDir>
 #include <QFile>
