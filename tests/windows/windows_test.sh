@@ -336,7 +336,9 @@ run_sway() {
         [ "$(awk '{ print $8 }' <<<"$notice")" = org.dialmera.Dialmera ] ||
             fail "the second start's notice has not the app id org.dialmera.Dialmera: $notice"
         keys -k Return
-        wait_for 50 eval '! kill -0 $second 2>/dev/null' || fail "the second start did not end after its notice"
+        wait_for 50 sway_gone Information || fail "Return left the second start's notice open"
+        # A sanitized build looks for leaks as it ends, which on a busy machine takes seconds.
+        wait_for 200 eval '! kill -0 $second 2>/dev/null' || fail "the second start did not end after its notice"
     fi
 }
 
