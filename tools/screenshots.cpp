@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     // Shown as a user sees them: showing applies the settings to all three windows.
     fakes.Tray.HasArea = false;
     TForm2 form2(fakes.Svc);
-    TForm1 form1;
-    TForm3 form3(fakes.Desktop);
+    TForm1 form1(fakes.Windowing);
+    TForm3 form3(fakes.Desktop, fakes.Windowing);
     form2.AttachWindows(&form1, &form3);
     form2.show();
     form1.show();

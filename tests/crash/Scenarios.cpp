@@ -20,8 +20,8 @@ namespace crashcheck {
 
 void TProgram::Start(bool show) {
     Form2 = std::make_unique<TForm2>(Live);
-    Form1 = std::make_unique<TForm1>();
-    Form3 = std::make_unique<TForm3>(Desktop);
+    Form1 = std::make_unique<TForm1>(Windowing);
+    Form3 = std::make_unique<TForm3>(Desktop, Windowing);
     Form2->AttachWindows(Form1.get(), Form3.get());
     if (show)
         Form2->FormShow();
@@ -294,7 +294,7 @@ const std::vector<TScenario>& Scenarios() {
          },
          [](TProgram& p) {
              // What "ОК" runs.
-             if (SaveFromWindow({p.Form1.get(), p.Form2.get(), p.Form3.get()}, p.RealAutostart, p.Dialogs) !=
+             if (SaveFromWindow({p.Form1.get(), p.Form2.get(), p.Form3.get()}, p.RealAutostart, p.Dialogs, p.Guard) !=
                  TSaveResult::Saved)
                  throw std::runtime_error("the settings were not saved");
          }},

@@ -111,8 +111,8 @@ TRecovered Recover(const TTree& tree, const QString& root) {
         FakeServices services;
         services.Clock.Set(2026, 12, 16, 9, 0, 0);
         TForm2 form2(services.Svc);
-        TForm1 form1;
-        TForm3 form3(services.Desktop);
+        TForm1 form1(services.Windowing);
+        TForm3 form3(services.Desktop, services.Windowing);
         form2.AttachWindows(&form1, &form3);
         form2.FormShow();
         r.Errors = services.Dialogs.Errors + services.Dialogs.FatalErrors;

@@ -54,10 +54,12 @@ protected:
     }
 
     // Builds the windows in the program's order; what the test set up before (files, clock) is in place.
-    void CreateWindows() {
-        Form2 = std::make_unique<TForm2>(Svc);
-        Form1 = std::make_unique<TForm1>();
-        Form3 = std::make_unique<TForm3>(Desktop);
+    void CreateWindows() { CreateWindows(Svc); }
+    // The same on services of the test's own, some of them real.
+    void CreateWindows(Services& services) {
+        Form2 = std::make_unique<TForm2>(services);
+        Form1 = std::make_unique<TForm1>(Windowing);
+        Form3 = std::make_unique<TForm3>(Desktop, Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());
     }
 

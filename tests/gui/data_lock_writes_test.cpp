@@ -10,7 +10,7 @@
 #include "gui/ReadOption/Apply.h"
 #include "gui/controls/TSpinEdit.h"
 #include "gui/controls/TStringGrid.h"
-#include "platform/InstanceGuard.h"
+#include "platform/linux/FlockInstanceGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +40,9 @@ protected:
 
     // The start: the data folder is not there yet, so nothing can be written and the start goes without its
     // lock. Then the folder is there.
-    void StartWithoutTheDataLock(InstanceGuard& guard) {
+    void StartWithoutTheDataLock() {
         SetExeFolder(Dir.filePath(QStringLiteral("not-yet")));
-        ASSERT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Acquired);
+        ASSERT_EQ(RealGuard.TryAcquire(), InstanceGuard::TResult::Acquired);
         SetExeFolder(Dir.path());
     }
 
@@ -68,7 +68,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
 
-    TSaveResult Save() { return SaveFromWindow({Form1.get(), Form2.get(), Form3.get()}, Autostart, Dialogs); }
+    TSaveResult Save() {
+        return SaveFromWindow({Form1.get(), Form2.get(), Form3.get()}, Autostart, Dialogs, RealGuard);
+    }
 
     static TConnectionRec Rec(int hour) {
         const TDateTime start = EncodeTime(hour, 0, 0), duration = EncodeTime(0, 10, 0);
@@ -77,15 +79,17 @@ protected:
 
     QByteArray SavedRuntime;
     int OtherFd = -1;
+    // The program's own guard, which the windows ask before they write.
+    FlockInstanceGuard RealGuard;
+    Services Live{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, RealGuard};
 };
 
 } // namespace
 
 TEST_F(DataLockWritesTest, WhileAnotherInstanceHoldsTheLockNothingIsDeletedOrSavedAndThenBothGoAhead) {
     WriteJournal({Rec(1), Rec(2)});
-    InstanceGuard guard;
-    ASSERT_NO_FATAL_FAILURE(StartWithoutTheDataLock(guard));
-    CreateWindows();
+    ASSERT_NO_FATAL_FAILURE(StartWithoutTheDataLock());
+    CreateWindows(Live);
     // The settings window filled as its showing fills it.
     Apply({Form1.get(), Form2.get(), Form3.get()}, Autostart);
     Settings->ConfirmActions = 0;

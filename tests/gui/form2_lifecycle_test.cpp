@@ -214,12 +214,11 @@ namespace {
 // the button's state as the window system would tell it.
 class CountedMoves : public TBorderlessWindow {
 public:
-    CountedMoves() : TBorderlessWindow(QStringLiteral("Counted"), {200, 100}, Qt::white) {
+    explicit CountedMoves(FakeWindowSystem& system)
+        : TBorderlessWindow(system, QStringLiteral("Counted"), {200, 100}, Qt::white) {
         AddCaptionStrip(QStringLiteral("   Counted"));
     }
     int Started = 0;
-    int Cancelled = 0;
-    bool ButtonDown = true;
     bool AtPress = false; // as on Wayland
 
 protected:
@@ -228,8 +227,6 @@ protected:
         ++Started;
         return true;
     }
-    void CancelSystemMove() override { ++Cancelled; }
-    bool LeftButtonDown() const override { return ButtonDown; }
 };
 
 // The queued hand-over runs with the button down, as the window system reports it between the events.
@@ -241,7 +238,7 @@ void HandOver(QWidget* strip, QPoint at) {
 } // namespace
 
 TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
-    CountedMoves window;
+    CountedMoves window(Windowing);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QPoint start = window.pos();
@@ -264,7 +261,7 @@ TEST_F(Form2Test, AClickOnTheCaptionStripWithoutMotionStartsNoMove) {
 // Where the compositor alone moves windows, the move is handed over at the press: the compositor follows
 // the whole motion, the first one included, and ends the move at the release.
 TEST_F(Form2Test, WhereOnlyTheCompositorMovesWindowsTheMoveIsHandedOverAtThePress) {
-    CountedMoves window;
+    CountedMoves window(Windowing);
     window.AtPress = true;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -283,7 +280,7 @@ TEST_F(Form2Test, WhereOnlyTheCompositorMovesWindowsTheMoveIsHandedOverAtThePres
     QTest::mouseMove(strip, QPoint(160, 58));
     EXPECT_EQ(window.pos(), QPoint(100, 100));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(160, 58));
-    EXPECT_EQ(window.Cancelled, 1);
+    EXPECT_EQ(Windowing.Cancelled, 1);
     QTest::mouseMove(strip, QPoint(20, 30));
     EXPECT_EQ(window.pos(), QPoint(100, 100));
     // Below the strip nothing is handed over.
@@ -293,7 +290,7 @@ TEST_F(Form2Test, WhereOnlyTheCompositorMovesWindowsTheMoveIsHandedOverAtThePres
 }
 
 TEST_F(Form2Test, AReleaseThatCameWithTheFirstMotionHandsNoMoveOver) {
-    CountedMoves window;
+    CountedMoves window(Windowing);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.move(100, 100);
@@ -309,7 +306,7 @@ TEST_F(Form2Test, AReleaseThatCameWithTheFirstMotionHandsNoMoveOver) {
 }
 
 TEST_F(Form2Test, AMoveHandedOverEndsAtTheReleaseWhereverItWent) {
-    CountedMoves window;
+    CountedMoves window(Windowing);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QWidget* strip = window.findChild<QWidget*>(QStringLiteral("Capt"));
@@ -329,10 +326,10 @@ TEST_F(Form2Test, AMoveHandedOverEndsAtTheReleaseWhereverItWent) {
         // The release went to the window system, which tells the button is up.
         {"button seen up",
          [&] {
-             window.ButtonDown = false;
-             const int cancelled = window.Cancelled;
-             EXPECT_TRUE(QTest::qWaitFor([&] { return window.Cancelled > cancelled; }, 5000)); // its next look
-             window.ButtonDown = true;
+             Windowing.ButtonDown = false;
+             const int cancelled = Windowing.Cancelled;
+             EXPECT_TRUE(QTest::qWaitFor([&] { return Windowing.Cancelled > cancelled; }, 5000)); // its next look
+             Windowing.ButtonDown = true;
          }},
     };
     int round = 0;
@@ -340,9 +337,9 @@ TEST_F(Form2Test, AMoveHandedOverEndsAtTheReleaseWhereverItWent) {
         SCOPED_TRACE(c.how);
         HandOver(strip, QPoint(60, 8));
         ASSERT_EQ(window.Started, ++round);
-        EXPECT_EQ(window.Cancelled, round - 1);
+        EXPECT_EQ(Windowing.Cancelled, round - 1);
         c.release();
-        EXPECT_EQ(window.Cancelled, round);
+        EXPECT_EQ(Windowing.Cancelled, round);
         // Nothing is left of the drag: a motion without a press moves nothing.
         const QPoint at = window.pos();
         QTest::mouseMove(strip, QPoint(150, 60));

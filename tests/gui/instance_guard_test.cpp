@@ -1,7 +1,7 @@
+#include "Dialmera/Program.h"
 #include "core/common/Paths.h"
-#include "gui/Dialmera/Program.h"
-#include "platform/InstanceGuard.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/linux/FlockInstanceGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
-            InstanceGuard guard;
+            FlockInstanceGuard guard;
             const char ok = guard.TryAcquire() == InstanceGuard::TResult::Acquired ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             ::pause();
@@ -75,7 +75,7 @@ protected:
 } // namespace
 
 TEST_F(InstanceGuardTest, LockLivesInTheRuntimeFolder) {
-    EXPECT_EQ(InstanceGuard::LockPath(), Dir.filePath(QStringLiteral("MYPROGRAM_CHECKEXIST")));
+    EXPECT_EQ(FlockInstanceGuard::LockPath(), Dir.filePath(QStringLiteral("MYPROGRAM_CHECKEXIST")));
 }
 
 struct EndCase {
@@ -88,7 +88,7 @@ class InstanceGuardEndTest : public InstanceGuardTest, public ::testing::WithPar
 TEST_P(InstanceGuardEndTest, SecondStartIsRefusedWhileTheFirstRunsAndGoesAheadAfterItEnds) {
     const pid_t first = StartHolder();
     {
-        InstanceGuard second;
+        FlockInstanceGuard second;
         FakeDialogs dialogs;
         EXPECT_TRUE(RefuseSecondInstance(second, dialogs));
         ASSERT_EQ(dialogs.Notices.size(), 1);
@@ -98,7 +98,7 @@ TEST_P(InstanceGuardEndTest, SecondStartIsRefusedWhileTheFirstRunsAndGoesAheadAf
     }
     End(first, GetParam().signal);
 
-    InstanceGuard third;
+    FlockInstanceGuard third;
     FakeDialogs dialogs;
     EXPECT_FALSE(RefuseSecondInstance(third, dialogs));
     EXPECT_TRUE(dialogs.Notices.isEmpty());
@@ -119,11 +119,11 @@ class LockPlaceTest : public InstanceGuardTest, public ::testing::WithParamInter
 
 TEST_P(LockPlaceTest, ALockThatCannotBeTakenIsExplainedAndNeverTakenForARunningInstance) {
     const LockPlaceCase c = GetParam();
-    const QString lock = c.dataLock ? InstanceGuard::DataLockPath() : InstanceGuard::LockPath();
+    const QString lock = c.dataLock ? FlockInstanceGuard::DataLockPath() : FlockInstanceGuard::LockPath();
     c.plant(lock);
     if (HasFatalFailure() || IsSkipped())
         return;
-    InstanceGuard guard;
+    FlockInstanceGuard guard;
     FakeDialogs dialogs;
     EXPECT_TRUE(RefuseSecondInstance(guard, dialogs)) << "the program does not start";
     EXPECT_TRUE(dialogs.Notices.isEmpty()) << "never the notice of a running instance";
@@ -166,9 +166,9 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfThe
     const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", Dir.filePath(QStringLiteral("cache")).toLocal8Bit());
     const QString folder = Dir.filePath(QStringLiteral("cache/dialmera"));
-    EXPECT_EQ(InstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
+    EXPECT_EQ(FlockInstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
     {
-        InstanceGuard guard;
+        FlockInstanceGuard guard;
         EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Acquired);
         struct stat st;
         ASSERT_EQ(::lstat(QFile::encodeName(folder), &st), 0);
@@ -179,15 +179,15 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfThe
     // A folder of that name that belongs to somebody else is never used.
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
-        InstanceGuard guard;
+        FlockInstanceGuard guard;
         EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable);
         EXPECT_TRUE(guard.Problem().contains(QStringLiteral("другому пользователю")));
     }
     // A relative runtime folder counts as none: the same private folder, checked as carefully.
     qputenv("XDG_RUNTIME_DIR", "relative/runtime");
-    EXPECT_EQ(InstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
+    EXPECT_EQ(FlockInstanceGuard::LockPath(), folder + QStringLiteral("/MYPROGRAM_CHECKEXIST"));
     if (::geteuid() == 0) {
-        InstanceGuard guard;
+        FlockInstanceGuard guard;
         EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable) << "the folder is another user's";
     }
     qputenv("XDG_CACHE_HOME", savedCache);
@@ -210,27 +210,27 @@ TEST_F(InstanceGuardTest, ASecondStartThatSeesAnotherSessionIsStoppedByTheDataFo
         qputenv(name, QFile::encodeName(folder));
     }
     {
-        InstanceGuard second;
+        FlockInstanceGuard second;
         FakeDialogs dialogs;
         EXPECT_TRUE(RefuseSecondInstance(second, dialogs));
         ASSERT_EQ(dialogs.Notices.size(), 1);
         EXPECT_EQ(dialogs.Notices[0], QStringLiteral("Information|") + QString::fromUtf8(AlreadyRunningText));
         EXPECT_TRUE(dialogs.FatalErrors.isEmpty());
         // Its own session's lock was free: it went to the other session's folder.
-        EXPECT_TRUE(InstanceGuard::LockPath().startsWith(Dir.filePath(QStringLiteral("other-XDG_CACHE_HOME"))));
-        EXPECT_TRUE(QFile::exists(InstanceGuard::LockPath()));
+        EXPECT_TRUE(FlockInstanceGuard::LockPath().startsWith(Dir.filePath(QStringLiteral("other-XDG_CACHE_HOME"))));
+        EXPECT_TRUE(QFile::exists(FlockInstanceGuard::LockPath()));
     }
     End(first, SIGKILL);
     first = -1;
-    InstanceGuard third;
+    FlockInstanceGuard third;
     EXPECT_EQ(third.TryAcquire(), InstanceGuard::TResult::Acquired);
-    EXPECT_EQ(InstanceGuard::DataLockPath(), Dir.filePath(QStringLiteral("data/.dialmera.lock")));
+    EXPECT_EQ(FlockInstanceGuard::DataLockPath(), Dir.filePath(QStringLiteral("data/.dialmera.lock")));
 }
 
 TEST_F(InstanceGuardTest, ADataFolderThatIsNotThereIsNoReasonToRefuseTheStart) {
     // Nothing can be written there, so nothing there can be billed twice; the journal names the problem.
     SetExeFolder(Dir.filePath(QStringLiteral("gone")));
-    InstanceGuard guard;
+    FlockInstanceGuard guard;
     FakeDialogs dialogs;
     EXPECT_FALSE(RefuseSecondInstance(guard, dialogs));
     EXPECT_TRUE(dialogs.FatalErrors.isEmpty());
@@ -252,7 +252,7 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderOrAWritableHomeTheLockLivesInAPri
     qputenv("TMPDIR", QFile::encodeName(temp));
     const QString folder = temp + QStringLiteral("/dialmera-%1").arg(::geteuid());
     {
-        InstanceGuard guard;
+        FlockInstanceGuard guard;
         FakeDialogs dialogs;
         EXPECT_FALSE(RefuseSecondInstance(guard, dialogs));
         EXPECT_TRUE(dialogs.FatalErrors.isEmpty()) << dialogs.FatalErrors.join(QLatin1Char('\n')).toStdString();
@@ -262,14 +262,14 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderOrAWritableHomeTheLockLivesInAPri
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/MYPROGRAM_CHECKEXIST")));
-        InstanceGuard second;
+        FlockInstanceGuard second;
         EXPECT_EQ(second.TryAcquire(), InstanceGuard::TResult::HeldByOther);
     }
     // A link in the folder's place, to a folder of the user's own, is never used.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("elsewhere")), folder));
-    InstanceGuard guard;
+    FlockInstanceGuard guard;
     EXPECT_EQ(guard.TryAcquire(), InstanceGuard::TResult::Unavailable);
     EXPECT_TRUE(guard.Problem().contains(folder)) << guard.Problem().toStdString();
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("elsewhere/MYPROGRAM_CHECKEXIST"))));

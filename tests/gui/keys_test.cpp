@@ -24,8 +24,8 @@ protected:
     // The windows with the real message boxes.
     void CreateWindowsWithRealDialogs() {
         Form2 = std::make_unique<TForm2>(Real);
-        Form1 = std::make_unique<TForm1>();
-        Form3 = std::make_unique<TForm3>(Desktop);
+        Form1 = std::make_unique<TForm1>(Windowing);
+        Form3 = std::make_unique<TForm3>(Desktop, Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());
         Settings->ShowWindowAtStart = 1;
         Form2->show();
@@ -72,7 +72,7 @@ protected:
     }
 
     QtDialogs RealDialogs;
-    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications};
+    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
     const TDateTime Today = EncodeDate(2026, 12, 15);
 };
 

@@ -231,8 +231,8 @@ protected:
     void SetUp() override {
         GuiFixture::SetUp();
         Form2 = std::make_unique<TForm2>(Real);
-        Form1 = std::make_unique<TForm1>();
-        Form3 = std::make_unique<TForm3>(Desktop);
+        Form1 = std::make_unique<TForm1>(Windowing);
+        Form3 = std::make_unique<TForm3>(Desktop, Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());
         Show();
     }
@@ -246,7 +246,7 @@ protected:
     }
 
     QtDialogs RealDialogs;
-    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications};
+    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
 };
 
 TEST_F(MenuCommandKeysTest, F10RightDownDownReturnOpensTheSettingsWindowOnceModally) {

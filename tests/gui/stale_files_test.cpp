@@ -2,8 +2,8 @@
 // autostart files) goes at the next start; nothing else does: no file of the user's, no link, nothing
 // through a link, no entry of another kind, no file of another user.
 
+#include "Dialmera/Program.h"
 #include "core/common/Paths.h"
-#include "gui/Dialmera/Program.h"
 #include "platform/linux/XdgAutostart.h"
 
 #include <QDir>

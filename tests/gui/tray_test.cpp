@@ -1,8 +1,8 @@
 // The main window and the kinds of tray: the menu exported for hosts that draw it, a single click (or a
 // StatusNotifierItem host's activation), a notification area that is missing or comes up late.
 
+#include "Dialmera/Program.h"
 #include "GuiFixture.h"
-#include "gui/Dialmera/Program.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TStringGrid.h"

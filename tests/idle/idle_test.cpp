@@ -32,11 +32,11 @@ protected:
         // The probe takes the library's path when it is made: after the program's folder is set.
         Probe = std::make_unique<RasConnectionProbe>();
         Svc = std::make_unique<Services>(Services{Fakes.Clock, *Probe, Fakes.Dialogs, Fakes.Desktop, Fakes.Tray,
-                                                  Fakes.Autostart, Fakes.Notifications});
+                                                  Fakes.Autostart, Fakes.Notifications, Fakes.Windowing, Fakes.Guard});
         Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
         Form2 = std::make_unique<TForm2>(*Svc);
-        Form1 = std::make_unique<TForm1>();
-        Form3 = std::make_unique<TForm3>(Fakes.Desktop);
+        Form1 = std::make_unique<TForm1>(Fakes.Windowing);
+        Form3 = std::make_unique<TForm3>(Fakes.Desktop, Fakes.Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());
     }
     void TearDown() override {

@@ -11,10 +11,8 @@
 #include "core/common/Paths.h"
 
 #include <QDate>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -212,34 +210,15 @@ TCommand Parse(const QStringList& args) {
     return command;
 }
 
-// The chart is drawn offscreen: fonts need a QGuiApplication, which needs no display on this platform. Only
-// this command makes one, so the others start as fast as ever.
-void WriteChart(const TCommand& command, const TMonthReport& report) {
-    std::unique_ptr<QGuiApplication> app;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        static char name[] = "dialmera", platform[] = "-platform", offscreen[] = "offscreen";
-        static char* argv[] = {name, platform, offscreen, nullptr};
-        static int argc = 3;
-        // What the platform says while it starts (no runtime folder in a cron job, and the like) is no
-        // concern of the command's user; a fatal message still ends the program as it would.
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-                if (type == QtFatalMsg)
-                    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
-            });
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        qInstallMessageHandler(previous);
-    }
+// Only this command needs an application object of QtGui (the chart's fonts): the others start as fast as
+// ever.
+void WriteChart(const TCommand& command, const TMonthReport& report, const TDrawingSetup& beforeDrawing) {
+    const std::unique_ptr<QObject> application = beforeDrawing ? beforeDrawing() : nullptr;
     WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat),
                         QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
-// The options that Qt's application object, its platform plugins and the widget styles read from the
-// command line (one dash, or two), and whether each takes the next argument as its value.
-struct TQtOption {
-    const char* Name;
-    bool TakesValue;
-};
+// Qt's options, with one dash or two.
 constexpr TQtOption QtOptions[] = {
     {"platform", true},
     {"platformpluginpath", true},
@@ -267,18 +246,12 @@ constexpr TQtOption QtOptions[] = {
     {"qdevel", false},
 };
 
-const TQtOption* QtOption(const QString& name) {
-    for (const TQtOption& o : QtOptions)
-        if (name == QLatin1String(o.Name))
-            return &o;
-    return nullptr;
-}
-
 void Warn(TTextOutput& err, const QString& text) {
     err.Append(ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
 
-int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today) {
+int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today,
+        const TDrawingSetup& beforeDrawing) {
     if (command.Help) {
         out.Append(QString::fromUtf8(HelpText) + DataFolderLine());
         return ExitSuccess;
@@ -313,7 +286,7 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
         BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month), today);
 
     if (command.Action == TCommand::TAction::Chart) {
-        WriteChart(command, report);
+        WriteChart(command, report, beforeDrawing);
         return ExitSuccess;
     }
 
@@ -331,10 +304,18 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
 
 } // namespace
 
-int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today) {
+const TQtOption* QtOption(const QString& name) {
+    for (const TQtOption& o : QtOptions)
+        if (name == QLatin1String(o.Name))
+            return &o;
+    return nullptr;
+}
+
+int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today,
+                   const TDrawingSetup& beforeDrawing) {
     int status;
     try {
-        status = Run(Parse(args), out, err, today);
+        status = Run(Parse(args), out, err, today, beforeDrawing);
         out.Flush();
     } catch (const TUsageError& e) {
         Warn(err, e.Text);
@@ -378,51 +359,11 @@ bool SelectsCommandLine(const QStringList& args) {
     return false;
 }
 
-QString MissingDisplayText(const QStringList& args, const QByteArray& qpaPlatform, const QByteArray& display,
-                           const QByteArray& waylandDisplay) {
-    QString platform = QString::fromLocal8Bit(qpaPlatform);
-    bool displayOption = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const QString word = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
-        if (!arg.startsWith(QLatin1Char('-')))
-            continue;
-        const qsizetype eq = word.indexOf(QLatin1Char('='));
-        const QString name = eq < 0 ? word : word.left(eq);
-        const TQtOption* qt = QtOption(name);
-        if (!qt)
-            continue;
-        QString value;
-        if (eq >= 0)
-            value = word.mid(eq + 1);
-        else if (qt->TakesValue && i + 1 < args.size())
-            value = args[++i];
-        if (name == QStringLiteral("platform"))
-            platform = value;
-        else if (name == QStringLiteral("display") && !value.isEmpty())
-            displayOption = true;
-    }
-    if (!display.isEmpty() || !waylandDisplay.isEmpty() || displayOption)
-        return {};
-    // "wayland;xcb" tries each in turn; "offscreen:fontengine=..." carries the platform's options.
-    const QStringList tried = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& entry : tried) {
-        const QString name = entry.section(QLatin1Char(':'), 0, 0);
-        if (name != QStringLiteral("xcb") && !name.startsWith(QStringLiteral("wayland")))
-            return {}; // offscreen, minimal, vnc, linuxfb, eglfs ...: no desktop session needed
-    }
-    return QStringLiteral("dialmera: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): значку в области уведомлений "
-                          "нужен сеанс рабочего стола; без него работают только команды, см. dialmera --help\n");
-}
-
-int RunCommandLine(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+int RunCommandLine(const QStringList& args, const TDrawingSetup& beforeDrawing) {
     const QDate today = QDate::currentDate();
     TFdOutput out(1, QStringLiteral("стандартный вывод"));
     TFdOutput err(2, QStringLiteral("стандартный поток ошибок"));
-    return RunCommandLine(args, out, err, EncodeDate(today.year(), today.month(), today.day()));
+    return RunCommandLine(args, out, err, EncodeDate(today.year(), today.month(), today.day()), beforeDrawing);
 }
 
 } // namespace dialmera

@@ -88,8 +88,9 @@ QPixmap Picture(qreal ratio) {
 
 } // namespace
 
-TForm3::TForm3(Desktop& desktop)
-    : TBorderlessWindow(QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow), Qt::Dialog), Shell(desktop) {
+TForm3::TForm3(Desktop& desktop, WindowSystem& windowSystem)
+    : TBorderlessWindow(windowSystem, QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow), Qt::Dialog),
+      Shell(desktop) {
     BuildLayout();
     BindHandlers();
 }

@@ -7,6 +7,7 @@ class QGroupBox;
 namespace dialmera {
 
 class Desktop;
+class WindowSystem;
 class TLabel;
 class TPanel;
 
@@ -18,7 +19,7 @@ public:
     static constexpr const char* HomePageAddress = "dialmera.example.org";
     static constexpr const char* MailAddress = "dialmera@example.org";
 
-    explicit TForm3(Desktop& desktop);
+    TForm3(Desktop& desktop, WindowSystem& windowSystem);
 
     TLabel* Capt;
     TPanel* Zakr;

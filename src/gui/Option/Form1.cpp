@@ -142,7 +142,8 @@ const QString TForm1::OkHint =
 const QString TForm1::CancelHint = QStringLiteral("Нажмите эту кнопку, чтобы закрыть окно настроек.");
 const QString TForm1::ApplyHint = QStringLiteral("Нажмите, чтобы применить изменённые вами опции.");
 
-TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window), Qt::Dialog) {
+TForm1::TForm1(WindowSystem& windowSystem)
+    : TBorderlessWindow(windowSystem, QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window), Qt::Dialog) {
     BuildLayout();
     BindHandlers();
 }
@@ -444,7 +445,7 @@ void TForm1::FormShow() {
 TSaveResult TForm1::Save() {
     if (!Windows.Form2 || !Svc)
         return TSaveResult::Failed;
-    return SaveFromWindow(Windows, Svc->autostart, Svc->dialogs);
+    return SaveFromWindow(Windows, Svc->autostart, Svc->dialogs, Svc->instanceGuard);
 }
 
 void TForm1::FormKeyUp(int key) {

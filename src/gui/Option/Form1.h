@@ -12,6 +12,7 @@ class QTabWidget;
 namespace dialmera {
 
 struct Services;
+class WindowSystem;
 class TLabel;
 class TPanel;
 class TSpinEdit;
@@ -21,7 +22,7 @@ class TStringGrid;
 class TForm1 : public TBorderlessWindow {
     Q_OBJECT
 public:
-    TForm1();
+    explicit TForm1(WindowSystem& windowSystem);
 
     // The other windows and the platform services, which applying and saving the settings reach.
     void Attach(const TWindows& windows, Services& services);

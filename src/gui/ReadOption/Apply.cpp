@@ -1,7 +1,5 @@
 #include "gui/ReadOption/Apply.h"
 
-#include "platform/InstanceGuard.h"
-
 #include "core/ReadOption/Option.h"
 #include "core/ReadOption/TariffInput.h"
 #include "core/common/Errors.h"
@@ -16,6 +14,7 @@
 #include "gui/controls/TStringGrid.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
+#include "platform/InstanceGuard.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -194,7 +193,7 @@ void Apply(const TWindows& w, Autostart& autostart) {
     }
 }
 
-TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dialogs) {
+TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dialogs, InstanceGuard& guard) {
     TForm1& f = *w.Form1;
     f.Table->CommitEdit();
     // Read into a copy: refused or unwritten values never reach the running program.
@@ -234,8 +233,7 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
     edited.SaveInterval = static_cast<std::uint8_t>(f.Spin->Value());
 
     // A start that went without the data lock takes it before its first write, or writes nothing.
-    if (const QString refusal = InstanceGuard::RefuseDataWrite(QStringLiteral("Настройки не изменены."));
-        !refusal.isEmpty()) {
+    if (const QString refusal = guard.RefuseDataWrite(QStringLiteral("Настройки не изменены.")); !refusal.isEmpty()) {
         dialogs.Error(&f, refusal);
         return TSaveResult::Failed;
     }

@@ -1,4 +1,4 @@
-#include "platform/InstanceGuard.h"
+#include "platform/linux/FlockInstanceGuard.h"
 
 #include "core/common/Files.h"
 #include "core/common/Paths.h"
@@ -67,15 +67,13 @@ QString InFolder(const QString& folder, const char* name) {
 
 } // namespace
 
-InstanceGuard::InstanceGuard() = default;
+FlockInstanceGuard::FlockInstanceGuard() = default;
 
-InstanceGuard::~InstanceGuard() {
+FlockInstanceGuard::~FlockInstanceGuard() {
     Release();
 }
 
-void InstanceGuard::Release() {
-    if (Running == this)
-        Running = nullptr;
+void FlockInstanceGuard::Release() {
     for (int* fd : {&Fd, &DataFd})
         if (*fd >= 0) {
             ::close(*fd);
@@ -84,29 +82,29 @@ void InstanceGuard::Release() {
     Held = false;
 }
 
-QStringList InstanceGuard::LockFolders() {
+QStringList FlockInstanceGuard::LockFolders() {
     const QString runtime = RuntimeFolder();
     if (!runtime.isEmpty())
         return {runtime};
     return {CacheFolder(), TempFolder()};
 }
 
-QString InstanceGuard::LockPath() {
+QString FlockInstanceGuard::LockPath() {
     return InFolder(LockFolders().front(), LockName);
 }
 
-QString InstanceGuard::DataLockPath() {
+QString FlockInstanceGuard::DataLockPath() {
     return DataFile(QString::fromLatin1(DataLockName));
 }
 
-InstanceGuard::TResult InstanceGuard::Refuse(const QString& path, const QString& why) {
+FlockInstanceGuard::TResult FlockInstanceGuard::Refuse(const QString& path, const QString& why) {
     Why = QStringLiteral("Не удаётся занять файл «%1», по которому Dialmera узнаёт, что он уже запущен: %2. "
                          "Удалите или исправьте его и запустите Dialmera снова.")
               .arg(QDir::toNativeSeparators(path), why);
     return TResult::Unavailable;
 }
 
-InstanceGuard::TResult InstanceGuard::TryAcquire() {
+FlockInstanceGuard::TResult FlockInstanceGuard::TryAcquire() {
     if (Held)
         return TResult::Acquired;
     TResult result = TakeSessionLock();
@@ -116,37 +114,18 @@ InstanceGuard::TResult InstanceGuard::TryAcquire() {
     if (result != TResult::Acquired)
         Release();
     Held = result == TResult::Acquired;
-    if (Held && DataFd < 0)
-        Running = this;
     return result;
 }
 
-QString InstanceGuard::DataFolderTakenText() {
-    return QStringLiteral("Папку данных «%1» занял другой запущенный экземпляр Dialmera.")
-        .arg(QDir::toNativeSeparators(DataFolder()));
-}
-
-QString InstanceGuard::RefuseDataWrite(const QString& unchanged) {
-    switch (BeforeDataWrite()) {
-    case TResult::Acquired:
-        return {};
-    case TResult::HeldByOther:
-        return DataFolderTakenText() + QLatin1Char(' ') + unchanged;
-    case TResult::Unavailable:
-        break;
-    }
-    return DataLockProblem() + QLatin1Char(' ') + unchanged;
-}
-
-InstanceGuard::TResult InstanceGuard::TakeDataLockLate() {
+FlockInstanceGuard::TResult FlockInstanceGuard::BeforeDataWrite() {
+    // Held since the start, or no start that went ahead: nothing to take.
+    if (!Held || DataFd >= 0)
+        return TResult::Acquired;
     // Missing and still not to be made: the folder is read-only yet, and nothing in it can be written.
-    const TResult result = Take(DataLockPath(), DataFd, true);
-    if (DataFd >= 0)
-        Running = nullptr;
-    return result;
+    return Take(DataLockPath(), DataFd, true);
 }
 
-InstanceGuard::TResult InstanceGuard::TakeSessionLock() {
+FlockInstanceGuard::TResult FlockInstanceGuard::TakeSessionLock() {
     const QString runtime = RuntimeFolder();
     if (!runtime.isEmpty())
         return Take(InFolder(runtime, LockName), Fd, false);
@@ -165,7 +144,7 @@ InstanceGuard::TResult InstanceGuard::TakeSessionLock() {
     return TResult::Unavailable; // not reached: the list is never empty
 }
 
-InstanceGuard::TResult InstanceGuard::Take(const QString& path, int& fd, bool mayGoWithout) {
+FlockInstanceGuard::TResult FlockInstanceGuard::Take(const QString& path, int& fd, bool mayGoWithout) {
     // O_NOFOLLOW: a link in the lock's place is never followed to somebody else's file.
     const QByteArray name = QFile::encodeName(path);
     constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

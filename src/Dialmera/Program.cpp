@@ -1,4 +1,4 @@
-#include "gui/Dialmera/Program.h"
+#include "Dialmera/Program.h"
 
 #include "core/Interfase/Journal.h"
 #include "core/ReadOption/Option.h"
@@ -8,8 +8,8 @@
 #include "gui/Interfase/Form2.h"
 #include "gui/Option/Form1.h"
 #include "gui/controls/AppIcon.h"
-#include "platform/InstanceGuard.h"
 #include "platform/linux/DbusNotifications.h"
+#include "platform/linux/FlockInstanceGuard.h"
 #include "platform/linux/ModalFront.h"
 #include "platform/linux/QtDesktop.h"
 #include "platform/linux/QtDialogs.h"
@@ -17,12 +17,69 @@
 #include "platform/linux/RasConnectionProbe.h"
 #include "platform/linux/SessionBusGate.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11WindowSystem.h"
 #include "platform/linux/XdgAutostart.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace dialmera {
+
+QString MissingDisplayText(const QStringList& args, const QByteArray& qpaPlatform, const QByteArray& display,
+                           const QByteArray& waylandDisplay) {
+    QString platform = QString::fromLocal8Bit(qpaPlatform);
+    bool displayOption = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const QString word = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? word : word.left(eq);
+        const TQtOption* qt = QtOption(name);
+        if (!qt)
+            continue;
+        QString value;
+        if (eq >= 0)
+            value = word.mid(eq + 1);
+        else if (qt->TakesValue && i + 1 < args.size())
+            value = args[++i];
+        if (name == QStringLiteral("platform"))
+            platform = value;
+        else if (name == QStringLiteral("display") && !value.isEmpty())
+            displayOption = true;
+    }
+    if (!display.isEmpty() || !waylandDisplay.isEmpty() || displayOption)
+        return {};
+    // "wayland;xcb" tries each in turn; "offscreen:fontengine=..." carries the platform's options.
+    const QStringList tried = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& entry : tried) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        if (name != QStringLiteral("xcb") && !name.startsWith(QStringLiteral("wayland")))
+            return {}; // offscreen, minimal, vnc, linuxfb, eglfs ...: no desktop session needed
+    }
+    return QStringLiteral("dialmera: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): значку в области уведомлений "
+                          "нужен сеанс рабочего стола; без него работают только команды, см. dialmera --help\n");
+}
+
+std::unique_ptr<QObject> OffscreenApplication() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    static char name[] = "dialmera", platform[] = "-platform", offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    static int argc = 3;
+    // What the platform says while it starts (no runtime folder in a cron job, and the like) is no concern
+    // of the command's user; a fatal message still ends the program as it would.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtFatalMsg)
+                std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+        });
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    return application;
+}
 
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
     switch (guard.TryAcquire()) {
@@ -65,7 +122,7 @@ int RunProgram(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (SelectsCommandLine(args))
-        return RunCommandLine(argc, argv);
+        return RunCommandLine(args, OffscreenApplication);
     // Started where no desktop session is (over ssh, from a script): one line says so, rather than Qt's abort.
     const QString missingDisplay =
         MissingDisplayText(args, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
@@ -85,7 +142,7 @@ int RunProgram(int argc, char** argv) {
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
     QtDialogs dialogs;
-    InstanceGuard guard;
+    FlockInstanceGuard guard;
     if (RefuseSecondInstance(guard, dialogs))
         return 0;
     // This instance alone uses the data folder now: what a crash left half written there goes.
@@ -96,11 +153,12 @@ int RunProgram(int argc, char** argv) {
     QtTrayIcon tray(SessionBusGate::Instance());
     XdgAutostart autostart;
     DbusNotifications notifications(tray);
-    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications};
+    X11WindowSystem windowSystem;
+    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications, windowSystem, guard};
 
     TForm2 form2(services);
-    TForm1 form1;
-    TForm3 form3(desktop);
+    TForm1 form1(windowSystem);
+    TForm3 form3(desktop, windowSystem);
     form2.AttachWindows(&form1, &form3);
     // The monitor counts from here on; the window comes once the desktop's trays have been looked at, so
     // that it hides at once where one holds the icon.
