@@ -232,7 +232,17 @@ protected:
     bool PreviewKey(QKeyEvent* event) override;
 
 private:
+    // The controls, in the steps that make them: the caption strip with the panel menus' titles; the date
+    // picker over the day table; the money's and the time's totals; the status bar with the strip's buttons;
+    // the drop-down and its submenu; the timers; the tray icon's menu.
     void BuildLayout();
+    void BuildMenuBar();
+    void BuildDayTable();
+    void BuildTotals();
+    void BuildStatusBar();
+    void BuildDropDowns();
+    void BuildTimers();
+    void BuildTrayMenu();
     void StyleCalendar();
     void BindHandlers();
     // Names and roles for assistive tools, and the order in which Tab goes round the controls.

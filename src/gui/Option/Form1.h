@@ -111,7 +111,13 @@ protected:
     bool PreviewKey(QKeyEvent* event) override;
 
 private:
+    // The controls, in the steps that make them: the hint panel above the button row (the page control
+    // docks between them and the caption strip); then each page, "Тарифы", "Интерфейс", "Программа".
     void BuildLayout();
+    void BuildHintAndButtons();
+    void BuildTariffsPage();
+    void BuildInterfacePage();
+    void BuildProgramPage();
     void BindHandlers();
     // Names and roles for assistive tools, and the order in which Tab goes round the controls.
     void DescribeControls();
