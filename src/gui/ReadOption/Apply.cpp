@@ -153,7 +153,7 @@ void RepaintSettings(const TWindows& w) {
 }
 
 void Apply(const TWindows& w, Autostart& autostart) {
-    // 1. The settings file, the scheme list and the scheme's colours; the list shows what was found even
+    // The settings file, the scheme list and the scheme's colours; the list shows what was found even
     // when the scheme itself cannot be read.
     try {
         Settings->Load(w.Form1->AppliedColors);
@@ -163,16 +163,16 @@ void Apply(const TWindows& w, Autostart& autostart) {
     }
     ShowSchemeList(*w.Form1);
 
-    // 2. Start at login.
+    // Start at login.
     autostart.Set(TOptionRec::On(Settings->StartWithWindows), QCoreApplication::applicationFilePath());
 
-    // 3 to 6. The settings window.
+    // The settings window.
     FillSettingsWindow(*w.Form1);
 
-    // 7. Colours.
+    // Colours.
     Paint(w, Settings->Colors);
 
-    // 8. The bottom panels, stacked from the bottom edge as the status bar, the time panel, the money
+    // The bottom panels, stacked from the bottom edge as the status bar, the time panel, the money
     // panel; the table takes what the hidden ones leave.
     TForm2& f2 = *w.Form2;
     f2.Rashod->setVisible(TOptionRec::On(Settings->ShowCostPanel));
@@ -180,7 +180,7 @@ void Apply(const TWindows& w, Autostart& autostart) {
     f2.StatusBar->setVisible(TOptionRec::On(Settings->ShowStatusBar));
     f2.Docks()->activate();
 
-    // 9. The moving caption starts again from its beginning, or stands still.
+    // The moving caption starts again from its beginning, or stands still.
     f2.CaptionMoves = TOptionRec::On(Settings->MovingCaption);
     if (f2.CaptionMoves) {
         f2.MovingText = QStringLiteral(" Dialmera    ");
