@@ -10,6 +10,7 @@
 #include "core/Limits/Limits.h"
 #include "core/Report/CommandLine.h"
 #include "core/Report/TextOutput.h"
+#include "core/common/ControlCharacters.h"
 #include "core/common/DateTime.h"
 
 #include <QDate>

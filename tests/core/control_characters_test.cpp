@@ -4,7 +4,7 @@
 
 #include "CliFixture.h"
 #include "core/Limits/Limits.h"
-#include "core/Report/TextOutput.h"
+#include "core/common/ControlCharacters.h"
 
 using namespace dialmera;
 

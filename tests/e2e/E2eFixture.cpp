@@ -32,24 +32,6 @@ TDateTime Today() {
     return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Bytes(const std::vector<TConnectionRec>& records) {
-    std::string bytes;
-    for (const TConnectionRec& r : records) {
-        const auto b = r.Encode();
-        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    return bytes;
-}
-
 std::vector<TConnectionRec> ReadRecords(const fs::path& file) {
     const std::string bytes = ReadText(file);
     std::vector<TConnectionRec> records;

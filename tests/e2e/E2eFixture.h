@@ -6,6 +6,7 @@
 // test's command; the tests watch the files beside the program copy.
 
 #include "ProcLocks.h"
+#include "TestFiles.h"
 #include "core/Interfase/ConnectionRec.h"
 #include "core/ReadOption/OptionRec.h"
 #include "core/common/DateTime.h"
@@ -28,10 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 std::tm LocalNow();
 TDateTime Today();
-std::string ReadText(const fs::path& file);
-void WriteBytes(const fs::path& file, const std::string& bytes);
-// The bytes of a journal holding these records.
-std::string Bytes(const std::vector<TConnectionRec>& records);
+using test::Bytes;
+using test::ReadText;
+using test::WriteBytes;
 // Every whole record of a journal file; none when it does not exist.
 std::vector<TConnectionRec> ReadRecords(const fs::path& file);
 std::string Describe(const std::vector<TConnectionRec>& records);

@@ -2,7 +2,7 @@
 // the addresses it opens.
 
 #include "GuiFixture.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 

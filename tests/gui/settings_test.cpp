@@ -4,7 +4,7 @@
 #include "GuiFixture.h"
 #include "core/Interfase/Tariffs.h"
 #include "core/common/Texts.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TSpinEdit.h"

@@ -1,11 +1,12 @@
 #include "gui/About/Form3.h"
 
 #include "gui/controls/Accessible.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TGroupBox.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
+#include "gui/controls/WindowFont.h"
 #include "platform/Desktop.h"
 
 #include <QGroupBox>

@@ -8,8 +8,8 @@
 #include "gui/Option/Form1.h"
 #include "gui/ReadOption/Apply.h"
 #include "gui/controls/AppIcon.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TStringGrid.h"
 
 #include <QAction>

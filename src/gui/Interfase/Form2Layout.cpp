@@ -3,8 +3,8 @@
 #include "gui/Interfase/Form2.h"
 
 #include "gui/controls/Accessible.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TStringGrid.h"

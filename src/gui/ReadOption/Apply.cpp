@@ -7,7 +7,7 @@
 #include "gui/About/Form3.h"
 #include "gui/Interfase/Form2.h"
 #include "gui/Option/Form1.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TSpinEdit.h"

@@ -1,9 +1,10 @@
 #include "gui/controls/TBorderlessWindow.h"
 
 #include "gui/controls/Accessible.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
+#include "gui/controls/WindowFont.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,8 @@
 #pragma once
 
+// The windows' colours: those of the layouts, those of a scheme file, and how well text reads on them.
+
 #include <QColor>
-#include <QFont>
 
 namespace dialmera {
 
@@ -21,10 +22,6 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // stands out from the background by at least 4.5:1, otherwise black or white, whichever stands out more.
 QColor ReadableOn(const QColor& background, const QColor& preferred);
 inline constexpr double ReadableContrast = 4.5;
-
-// The windows' font: a sans-serif face whose widths follow the common sans faces the layouts were drawn
-// with, at a pixel height, bold unless told otherwise. The one place that names the face.
-QFont WindowFont(int pixelHeight = 11, bool bold = true);
 
 // Colours of the layouts.
 namespace Colors {

@@ -1,4 +1,4 @@
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -86,14 +86,6 @@ QColor ReadableOn(const QColor& background, const QColor& preferred) {
     const QColor black(Qt::black);
     const QColor white(Qt::white);
     return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
-}
-
-QFont WindowFont(int pixelHeight, bool bold) {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
 }
 
 } // namespace dialmera
