@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# layers_test.py SOURCE_FOLDER
+# layers_test.py SOURCE_FOLDER: the repository's folder, the one that holds src/
 # The layers of src/ as its includes show them. Every include of our own names its layer from src/
 # ("core/Interfase/Journal.h") and reaches only what lies below it:
 #   base                        nothing of ours
@@ -124,6 +124,10 @@ def main():
         print("\n".join(["the check itself is broken:"] + failures), file=sys.stderr)
         return 1
     src = os.path.join(sys.argv[1], "src")
+    # A folder without sources would pass with nothing looked at.
+    if not any(name.endswith((".h", ".cpp", ".c")) for _, _, files in os.walk(src) for name in files):
+        print(f"{src} holds no C or C++ file: give the folder that holds src/", file=sys.stderr)
+        return 2
     found = problems(src)
     for p in found:
         print(p, file=sys.stderr)
