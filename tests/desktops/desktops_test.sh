@@ -29,6 +29,13 @@
 # The rounds' times are printed. The shell and everything of the session run as an unprivileged user
 # (nobody) when this runs as root. A shell that cannot start skips the test (exit 77) with a line saying why.
 set -u
+# DESKTOPS_TEST_TRACE=FILE: every line run, with its time, into FILE.DESKTOP.
+if [ -n "${DESKTOPS_TEST_TRACE:-}" ]; then
+    exec 9>>"$DESKTOPS_TEST_TRACE.$1"
+    BASH_XTRACEFD=9
+    PS4='+ $EPOCHREALTIME '
+    set -x
+fi
 desktop=$1
 src=$(realpath -- "$2")
 build=$(realpath -- "$3")
@@ -145,10 +152,19 @@ start_program() {
     spawn "${display_env[@]}" "$home/.local/bin/dialmera" >>"$tmp/program.out" 2>>"$tmp/program.err"
     program_pid=$!
 }
+# Ends process $1 with SIGTERM, waiting up to $2 tenths of a second; a process that stays is killed, and
+# fails the check named $3.
+end_process() {
+    kill -TERM "$1" 2>/dev/null
+    if ! wait_for "$2" gone "$1"; then
+        fail "$3: process $1 did not end within $(($2 / 10)) s of SIGTERM"
+        kill -KILL "$1" 2>/dev/null
+    fi
+    wait "$1" 2>/dev/null
+}
 stop_program() {
     alive "$program_pid" || fail "the program ended before its time: $(tail -n 5 "$tmp/program.err")"
-    kill -TERM "$program_pid" 2>/dev/null
-    wait "$program_pid" 2>/dev/null
+    end_process "$program_pid" 100 "stop"
     program_pid=""
 }
 
@@ -426,7 +442,9 @@ sway_open() { activate_item; }
 start_icewm() {
     local fifo="$tmp/displayfd"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$fifo" >"$tmp/xvfb.log" 2>&1 &
+    # -noreset: the late check ends the program and the window manager together; a server that resets when
+    # its last client goes may leave the next client unanswered.
+    Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp -noreset 3>"$fifo" >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local number
     read -r -t 20 number <"$fifo" || skip "Xvfb did not start: $(cat "$tmp/xvfb.log")"
@@ -445,8 +463,7 @@ icewm_tray_start() {
     wait_for 100 x_tray_owned
 }
 icewm_tray_stop() {
-    kill "$icewm_pid" 2>/dev/null
-    wait "$icewm_pid" 2>/dev/null
+    end_process "$icewm_pid" 100 "icewm"
     wait_for 50 eval '! x_tray_owned'
 }
 # The taskbar's tray is a window of icewm's own.

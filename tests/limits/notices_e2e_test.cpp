@@ -87,7 +87,9 @@ TEST_F(NoticesE2eTest, WithAStatusNotifierItemTrayABusThatFreezesAndThawsDeliver
     ASSERT_TRUE(WaitUntil([&] { return HasCheckpoint(); }, 1s)) << "the link was not timed while the bus froze";
     ASSERT_EQ(Links.Ask("bussignal CONT"), "ok");
     Frozen = false;
-    const bool three = WaitUntil([&] { return Notices().size() >= 3; }, 40s);
+    // Three shown one after another for up to ten seconds each, by a program that is sanitized and shares
+    // two cores: the limit leaves room for all that.
+    const bool three = WaitUntil([&] { return Notices().size() >= 3; }, 60s);
     // The tray shows what waits one at a time, each for up to ten seconds: anything more would have come by then.
     if (three)
         std::this_thread::sleep_for(12s);
