@@ -105,18 +105,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    until "$@"; do
-        ((tenths-- > 0)) || return 1
-        sleep 0.1
-    done
-}
-# A process that has ended and waits to be reaped counts as gone.
-alive() { kill -0 "$1" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
-gone() { ! alive "$1"; }
+# wait_for, alive and gone, as the shell tests have them.
+# shellcheck source=../tests/lib/desktop.sh
+. "$(dirname -- "$0")/../tests/lib/desktop.sh"
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 

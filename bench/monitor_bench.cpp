@@ -69,7 +69,7 @@ BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
     Program p(60);
     SystemClock clock;
-    Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications};
+    Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications, p.Windowing, p.Guard};
     TForm2 form(live);
     form.MainTimer->stop();
     Settings->SaveInterval = 60;

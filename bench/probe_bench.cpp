@@ -3,8 +3,8 @@
 // its entry called directly. "Every500ms" runs wait half a second before each timed call, as the
 // monitor does, so that caches and the loader's state are as cold as in the running program.
 
-#include "core/Interfase/Probe.h"
 #include "core/common/Paths.h"
+#include "platform/linux/RasLoader.h"
 #include "rasapi32/LinkPatterns.h"
 #include "rasapi32/Links.h"
 #include "rasapi32/RasApi.h"

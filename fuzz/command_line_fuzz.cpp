@@ -10,9 +10,11 @@
 #include "core/Limits/Limits.h"
 #include "core/Report/CommandLine.h"
 #include "core/Report/TextOutput.h"
+#include "core/common/ControlCharacters.h"
 #include "core/common/DateTime.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <cmath>
 #include <string>
@@ -87,6 +89,16 @@ std::optional<TDateTime> DateOf(const QString& text) {
     return EncodeDate(y, m, d);
 }
 } // namespace
+
+// The chart's fonts need an application object of QtGui, which the program entry makes when it draws one:
+// here one for the whole run, on Qt's offscreen platform.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static char name[] = "dialmera", platform[] = "-platform", offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    static int argc = 3;
+    static QGuiApplication application(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PutJournal();

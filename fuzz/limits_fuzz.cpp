@@ -5,7 +5,7 @@
 #include "FuzzCommon.h"
 
 #include "core/Limits/Limits.h"
-#include "core/Report/TextOutput.h"
+#include "core/common/ControlCharacters.h"
 
 #include <QString>
 

@@ -58,6 +58,8 @@ group_packages() {
             # tray, a window manager without one, xprop.
             dbus-bin libglib2.0-bin haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
             trayer twm x11-utils
+            # The source checks: the layers of the includes (Python) and the layout (clang-format).
+            python3 clang-format-14
             # The accessibility test: the AT-SPI bus and registry, and the Python client that reads the tree.
             at-spi2-core python3-pyatspi
             # The Wayland tests: a headless compositor, its virtual keyboard and pointer tools, Qt's Wayland

@@ -47,7 +47,7 @@ old_entry="$data_home/applications/dialmera.desktop" # the name earlier versions
 icon_svg="$data_home/icons/hicolor/scalable/apps/dialmera.svg"
 icon_png="$data_home/icons/hicolor/32x32/apps/dialmera.png"
 autostart="$config_home/autostart/Dialmera.desktop"
-# The lock a running Dialmera holds (the program's InstanceGuard::LockPath): in the runtime folder, or
+# The lock a running Dialmera holds (the program's FlockInstanceGuard::LockPath): in the runtime folder, or
 # without one in a folder of the user's own under the cache folder.
 if [[ ${XDG_RUNTIME_DIR:-} == /* ]]; then
     instance_lock="$XDG_RUNTIME_DIR/MYPROGRAM_CHECKEXIST"

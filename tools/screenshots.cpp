@@ -31,6 +31,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,15 +39,22 @@ using namespace dialmera;
 
 namespace {
 
-bool WriteRecords(const QString& name, const std::vector<TConnectionRec>& records) {
-    QFile file(ExeFile(name));
-    if (!file.open(QIODevice::WriteOnly))
+// Writes the records to the file at path, after what it holds with `mode` Append.
+bool WriteRecords(const QString& path, const std::vector<TConnectionRec>& records,
+                  QIODevice::OpenMode mode = QIODevice::WriteOnly) {
+    QFile file(path);
+    if (!file.open(mode))
         return false;
     for (const TConnectionRec& r : records) {
         const auto bytes = r.Encode();
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
     return file.flush();
+}
+
+bool WriteScheme(const QString& name, const TColorSchemeRec& colors) {
+    QFile scheme(TOption::SchemePath(name));
+    return scheme.open(QIODevice::WriteOnly) && scheme.write(colors.Encode()) > 0;
 }
 
 // The chart of a month of everyday use, as `dialmera --chart` draws it: half a month of connections in the
@@ -78,7 +86,7 @@ bool SaveChart(const QString& out) {
         }
     }
     const TConnectionRec running{first + 14, EncodeTime(14, 5, 0), EncodeTime(14, 30, 0), EncodeTime(0, 25, 0), 8.33};
-    if (!WriteRecords(JournalFileName, records) || !WriteRecords(CheckpointFileName, {running}))
+    if (!WriteRecords(ExeFile(JournalFileName), records) || !WriteRecords(ExeFile(CheckpointFileName), {running}))
         return false;
     TJournalReader journal;
     const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
@@ -92,190 +100,138 @@ bool SaveChart(const QString& out) {
     return ok;
 }
 
-} // namespace
+// The three windows on fake services, in a data folder of their own, and the pictures taken of them in
+// turn: each step leaves the windows as the next one expects them.
+class TShots {
+public:
+    explicit TShots(const QString& out) : Out(out) {
+        SetExeFolder(Data.path());
+        Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
+    }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(out);
-    // The windows read and write their files in a folder of their own, not beside this tool.
-    QTemporaryDir data;
-    SetExeFolder(data.path());
-
-    FakeServices fakes;
-    fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
-    // A day with a few connections, so that the table and the totals show what they look like.
-    {
+    // A day with a few connections, so that the table and the totals show what they look like; two schemes
+    // to choose from, the default one and a second.
+    bool WriteFiles() {
         const TDateTime today = EncodeDate(2026, 12, 15);
-        const TConnectionRec records[] = {
-            {today, EncodeTime(9, 5, 12), EncodeTime(9, 47, 3), EncodeTime(0, 41, 51), 13.95},
-            {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
-            {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
-        };
-        QFile journal(DataFile(JournalFileName));
-        if (!journal.open(QIODevice::WriteOnly))
-            return 1;
-        for (const TConnectionRec& r : records) {
-            const auto bytes = r.Encode();
-            journal.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        }
+        return WriteRecords(DataFile(JournalFileName),
+                            {
+                                {today, EncodeTime(9, 5, 12), EncodeTime(9, 47, 3), EncodeTime(0, 41, 51), 13.95},
+                                {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
+                                {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
+                            }) &&
+               WriteScheme(QStringLiteral("Кирпич"), DesignColors) &&
+               WriteScheme(QStringLiteral("Песок"), {0x00FFFFFF, 0x00204060, 0x00D8E8F0, 0x00C8DCE8, 0x0090B0C8});
     }
 
-    // Two schemes to choose from: the default one and a second.
-    {
-        QFile scheme(TOption::SchemePath(QStringLiteral("Кирпич")));
-        QFile second(TOption::SchemePath(QStringLiteral("Песок")));
-        if (!scheme.open(QIODevice::WriteOnly) || !second.open(QIODevice::WriteOnly))
-            return 1;
-        scheme.write(DesignColors.Encode());
-        second.write(TColorSchemeRec{0x00FFFFFF, 0x00204060, 0x00D8E8F0, 0x00C8DCE8, 0x0090B0C8}.Encode());
+    // Shown as a user sees them (showing applies the settings to all three windows), with a connection
+    // timed for a while: the status bar at its longest everyday text.
+    void ShowWindows() {
+        // No tray: the main window stays on the screen.
+        Fakes.Tray.HasArea = false;
+        Form2 = std::make_unique<TForm2>(Fakes.Svc);
+        Form1 = std::make_unique<TForm1>(Fakes.Windowing);
+        Form3 = std::make_unique<TForm3>(Fakes.Desktop, Fakes.Windowing);
+        Form2->AttachWindows(Form1.get(), Form3.get());
+        Form2->show();
+        Form1->show();
+        Form3->show();
+        Fakes.Probe.Connections = 1;
+        for (int tick = 0; tick < 2 * 3725 + 1; ++tick) {
+            Fakes.Clock.AdvanceMsecs(500);
+            Form2->MainTimerTimer();
+        }
+        Form2->Timer1Timer();
     }
 
-    // Shown as a user sees them: showing applies the settings to all three windows.
-    fakes.Tray.HasArea = false;
-    TForm2 form2(fakes.Svc);
-    TForm1 form1;
-    TForm3 form3(fakes.Desktop);
-    form2.AttachWindows(&form1, &form3);
-    form2.show();
-    form1.show();
-    form3.show();
-    // A connection timed for a while: the status bar at its longest everyday text.
-    fakes.Probe.Connections = 1;
-    for (int tick = 0; tick < 2 * 3725 + 1; ++tick) {
-        fakes.Clock.AdvanceMsecs(500);
-        form2.MainTimerTimer();
+    // The main window, each menu open, the delete submenu, and a menu item picked by keyboard.
+    void ShootMainWindow() {
+        Save(Form2.get(), "Form2.png");
+        const struct {
+            TPanel* title;
+            const char* name;
+        } menus[] = {{Form2->MFile, "Form2-menu-file.png"},
+                     {Form2->MEdit, "Form2-menu-edit.png"},
+                     {Form2->MInform, "Form2-menu-help.png"}};
+        for (const auto& m : menus) {
+            QTest::mousePress(m.title, Qt::LeftButton);
+            QTest::mouseRelease(m.title, Qt::LeftButton);
+            Save(Form2.get(), m.name);
+        }
+        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
+        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
+        QTest::mousePress(Form2->Label3, Qt::LeftButton);
+        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
+        Save(Form2.get(), "Form2-menu-delete.png");
+        Form2->CloseMenus();
+        // By keyboard: F10, Right, Down, Right, Down picks "Данные за день", raised as under the mouse.
+        for (Qt::Key key : {Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
+            QTest::keyClick(Form2->Table, key);
+        Save(Form2.get(), "Form2-menu-keyboard.png");
+        Form2->CloseMenus();
     }
-    form2.Timer1Timer();
 
-    const auto save = [&](QWidget* window, const char* name) {
-        const QString path = QDir(out).filePath(QString::fromLatin1(name));
-        if (!window->grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return false;
+    // Each page of the settings window, the scheme list open, the focus on "ОК"; then the About window.
+    void ShootSettingsAndAbout() {
+        Save(Form1.get(), "Form1.png");
+        const char* pages[] = {"Form1-page2.png", "Form1-page3.png"};
+        for (int i = 1; i <= 2; ++i) {
+            Form1->PageControl1->setCurrentIndex(i);
+            Save(Form1.get(), pages[i - 1]);
         }
-        std::printf("%s\n", qPrintable(path));
-        return true;
-    };
-    // A window with a drop-down of its own window open over it, on one picture large enough for both.
-    const auto saveWithPopup = [&](QWidget* window, QWidget* popup, const char* name) {
-        if (!popup->isVisible()) {
-            std::fprintf(stderr, "%s: the drop-down did not open\n", name);
-            return false;
-        }
-        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const QRect popupRect(popup->mapToGlobal(QPoint(0, 0)), popup->size());
-        const QRect all = windowRect.united(popupRect);
-        QPixmap picture(all.size());
-        picture.fill(Qt::darkGray);
-        QPainter p(&picture);
-        p.drawPixmap(windowRect.topLeft() - all.topLeft(), window->grab());
-        p.drawPixmap(popupRect.topLeft() - all.topLeft(), popup->grab());
-        p.end();
-        const QString path = QDir(out).filePath(QString::fromLatin1(name));
-        if (!picture.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return false;
-        }
-        std::printf("%s\n", qPrintable(path));
-        return true;
-    };
-    bool ok = save(&form2, "Form2.png");
-    // Each menu open, and the delete submenu.
-    const struct {
-        TPanel* title;
-        const char* name;
-    } menus[] = {{form2.MFile, "Form2-menu-file.png"},
-                 {form2.MEdit, "Form2-menu-edit.png"},
-                 {form2.MInform, "Form2-menu-help.png"}};
-    for (const auto& m : menus) {
-        QTest::mousePress(m.title, Qt::LeftButton);
-        QTest::mouseRelease(m.title, Qt::LeftButton);
-        ok = save(&form2, m.name) && ok;
+        // The scheme list open on its page: the list is a window of its own, drawn over the settings window.
+        ShootSchemeList("Form1-page2-list.png");
+        Form1->PageControl1->setCurrentIndex(0);
+        // The focus on "ОК", reached by Tab.
+        Form1->activateWindow();
+        QApplication::processEvents();
+        Form1->Panel2->setFocus(Qt::TabFocusReason);
+        Save(Form1.get(), "Form1-focus.png");
+        Form1->PageControl1->tabBar()->setFocus();
+        Save(Form3.get(), "Form3.png");
     }
-    QTest::mousePress(form2.MEdit, Qt::LeftButton);
-    QTest::mouseRelease(form2.MEdit, Qt::LeftButton);
-    QTest::mousePress(form2.Label3, Qt::LeftButton);
-    QTest::mouseRelease(form2.Label3, Qt::LeftButton);
-    ok = save(&form2, "Form2-menu-delete.png") && ok;
-    form2.CloseMenus();
-    // By keyboard: F10, Right, Down, Right, Down picks "Данные за день", raised as under the mouse.
-    for (Qt::Key key : {Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
-        QTest::keyClick(form2.Table, key);
-    ok = save(&form2, "Form2-menu-keyboard.png") && ok;
-    form2.CloseMenus();
-
-    ok = save(&form1, "Form1.png") && ok;
-    const char* pages[] = {"Form1-page2.png", "Form1-page3.png"};
-    for (int i = 1; i <= 2; ++i) {
-        form1.PageControl1->setCurrentIndex(i);
-        ok = save(&form1, pages[i - 1]) && ok;
-    }
-    // The scheme list open on its page: the list is a window of its own, drawn over the settings window.
-    form1.PageControl1->setCurrentIndex(1);
-    form1.ComboBox1->showPopup();
-    ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-page2-list.png") && ok;
-    form1.ComboBox1->hidePopup();
-    form1.PageControl1->setCurrentIndex(0);
-    // The focus on "ОК", reached by Tab.
-    form1.activateWindow();
-    QApplication::processEvents();
-    form1.Panel2->setFocus(Qt::TabFocusReason);
-    ok = save(&form1, "Form1-focus.png") && ok;
-    form1.PageControl1->tabBar()->setFocus();
-    ok = save(&form3, "Form3.png") && ok;
 
     // The date picker's calendar open.
-    QTest::mouseClick(form2.DateTime, Qt::LeftButton, {},
-                      QPoint(form2.DateTime->width() - 6, form2.DateTime->height() / 2));
-    ok = saveWithPopup(&form2, form2.DateTime->calendarWidget()->window(), "Form2-calendar.png") && ok;
-    form2.DateTime->calendarWidget()->window()->hide();
+    void ShootCalendar(const char* name) {
+        QTest::mouseClick(Form2->DateTime, Qt::LeftButton, {},
+                          QPoint(Form2->DateTime->width() - 6, Form2->DateTime->height() / 2));
+        SaveWithPopup(Form2.get(), Form2->DateTime->calendarWidget()->window(), name);
+        Form2->DateTime->calendarWidget()->window()->hide();
+    }
 
     // A day with more connections than the table shows, scrolled to its end: the header row stays.
-    {
+    bool ShootBusyDay() {
         const TDateTime busy = EncodeDate(2026, 12, 10);
-        QFile journal(DataFile(JournalFileName));
-        if (!journal.open(QIODevice::Append))
-            return 1;
-        for (int i = 0; i < 14; ++i) {
-            const TConnectionRec r{busy, EncodeTime(8 + i, 0, 5), EncodeTime(8 + i, 20, 35), EncodeTime(0, 20, 30),
-                                   6.83};
-            const auto bytes = r.Encode();
-            journal.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        }
+        std::vector<TConnectionRec> records;
+        for (int i = 0; i < 14; ++i)
+            records.push_back({busy, EncodeTime(8 + i, 0, 5), EncodeTime(8 + i, 20, 35), EncodeTime(0, 20, 30), 6.83});
+        if (!WriteRecords(DataFile(JournalFileName), records, QIODevice::Append))
+            return false;
+        Form2->DateTime->setDate(QDate(2026, 12, 10));
+        Form2->Table->setFocus();
+        for (int i = 0; i < Form2->Table->RowCount(); ++i)
+            QTest::keyClick(Form2->Table, Qt::Key_Down);
+        Save(Form2.get(), "Form2-scrolled.png");
+        return true;
     }
-    form2.DateTime->setDate(QDate(2026, 12, 10));
-    form2.Table->setFocus();
-    for (int i = 0; i < form2.Table->RowCount(); ++i)
-        QTest::keyClick(form2.Table, Qt::Key_Down);
-    ok = save(&form2, "Form2-scrolled.png") && ok;
 
     // A dark scheme: the date, the calendar and the About title in the scheme's text colour.
-    {
-        const TColorSchemeRec night{0x00F0F0F0, 0x0080E0FF, 0x00302820, 0x00403830, 0x00604830};
-        QFile scheme(TOption::SchemePath(QStringLiteral("Ночь")));
-        if (!scheme.open(QIODevice::WriteOnly))
-            return 1;
-        scheme.write(night.Encode());
+    bool ShootNightScheme() {
+        if (!WriteScheme(QStringLiteral("Ночь"), {0x00F0F0F0, 0x0080E0FF, 0x00302820, 0x00403830, 0x00604830}))
+            return false;
+        Settings->SetCurrentScheme(QStringLiteral("Ночь"));
+        Settings->Save();
+        Form2->DateTime->setDate(QDate(2026, 12, 15));
+        Form2->hide();
+        Form2->show();
+        Save(Form2.get(), "Form2-night.png");
+        ShootCalendar("Form2-night-calendar.png");
+        Save(Form3.get(), "Form3-night.png");
+        ShootSchemeList("Form1-night-list.png");
+        return true;
     }
-    Settings->SetCurrentScheme(QStringLiteral("Ночь"));
-    Settings->Save();
-    form2.DateTime->setDate(QDate(2026, 12, 15));
-    form2.hide();
-    form2.show();
-    ok = save(&form2, "Form2-night.png") && ok;
-    QTest::mouseClick(form2.DateTime, Qt::LeftButton, {},
-                      QPoint(form2.DateTime->width() - 6, form2.DateTime->height() / 2));
-    ok = saveWithPopup(&form2, form2.DateTime->calendarWidget()->window(), "Form2-night-calendar.png") && ok;
-    form2.DateTime->calendarWidget()->window()->hide();
-    ok = save(&form3, "Form3-night.png") && ok;
-    form1.PageControl1->setCurrentIndex(1);
-    form1.ComboBox1->showPopup();
-    ok = saveWithPopup(&form1, form1.ComboBox1->view()->window(), "Form1-night-list.png") && ok;
-    form1.ComboBox1->hidePopup();
 
     // The icon at the sizes trays and menus take, drawn at this screen's pixel ratio.
-    {
+    void ShootIcon() {
         const int sizes[] = {16, 22, 24, 32, 48, 64};
         QWidget strip;
         strip.setAutoFillBackground(true);
@@ -290,7 +246,80 @@ int main(int argc, char** argv) {
             l->show();
             x += 64 + 8;
         }
-        ok = save(&strip, "AppIcon.png") && ok;
+        Save(&strip, "AppIcon.png");
+    }
+
+    // Whether every picture was written.
+    bool Ok = true;
+
+private:
+    void ShootSchemeList(const char* name) {
+        Form1->PageControl1->setCurrentIndex(1);
+        Form1->ComboBox1->showPopup();
+        SaveWithPopup(Form1.get(), Form1->ComboBox1->view()->window(), name);
+        Form1->ComboBox1->hidePopup();
+    }
+
+    void Save(QWidget* window, const char* name) { Write(window->grab(), name); }
+
+    // A window with a drop-down of its own window open over it, on one picture large enough for both.
+    void SaveWithPopup(QWidget* window, QWidget* popup, const char* name) {
+        if (!popup->isVisible()) {
+            std::fprintf(stderr, "%s: the drop-down did not open\n", name);
+            Ok = false;
+            return;
+        }
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QRect popupRect(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+        const QRect all = windowRect.united(popupRect);
+        QPixmap picture(all.size());
+        picture.fill(Qt::darkGray);
+        QPainter p(&picture);
+        p.drawPixmap(windowRect.topLeft() - all.topLeft(), window->grab());
+        p.drawPixmap(popupRect.topLeft() - all.topLeft(), popup->grab());
+        p.end();
+        Write(picture, name);
+    }
+
+    void Write(const QPixmap& picture, const char* name) {
+        const QString path = QDir(Out).filePath(QString::fromLatin1(name));
+        if (!picture.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            Ok = false;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    QString Out;
+    // The windows read and write their files in a folder of their own, not beside this tool.
+    QTemporaryDir Data;
+    FakeServices Fakes;
+    // Made by ShowWindows, once the files are there.
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm3> Form3;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    bool ok;
+    {
+        TShots shots(out);
+        if (!shots.WriteFiles())
+            return 1;
+        shots.ShowWindows();
+        shots.ShootMainWindow();
+        shots.ShootSettingsAndAbout();
+        shots.ShootCalendar("Form2-calendar.png");
+        if (!shots.ShootBusyDay() || !shots.ShootNightScheme())
+            return 1;
+        shots.ShootIcon();
+        ok = shots.Ok;
     }
     // Last: the chart works in a data folder of its own.
     ok = SaveChart(out) && ok;

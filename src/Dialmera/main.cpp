@@ -1,4 +1,4 @@
-#include "gui/Dialmera/Program.h"
+#include "Dialmera/Program.h"
 
 int main(int argc, char** argv) {
     return dialmera::RunProgram(argc, argv);

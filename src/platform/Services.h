@@ -5,8 +5,10 @@
 #include "platform/ConnectionProbe.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/InstanceGuard.h"
 #include "platform/Notifications.h"
 #include "platform/TrayIcon.h"
+#include "platform/WindowSystem.h"
 
 namespace dialmera {
 
@@ -19,6 +21,8 @@ struct Services {
     TrayIcon& tray;
     Autostart& autostart;
     Notifications& notifications;
+    WindowSystem& windowSystem;
+    InstanceGuard& instanceGuard;
 };
 
 } // namespace dialmera

@@ -2,6 +2,7 @@
 // into a folder of its own, run from another working folder, with no display and the C locale.
 
 #include "ProcLocks.h"
+#include "TestFiles.h"
 #include "core/Interfase/ConnectionRec.h"
 #include "core/common/DateTime.h"
 
@@ -13,10 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <grp.h>
 #include <map>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,26 +28,9 @@ using namespace dialmera;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Bytes(const std::vector<TConnectionRec>& records) {
-    std::string bytes;
-    for (const TConnectionRec& r : records) {
-        const auto b = r.Encode();
-        bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    return bytes;
-}
+using test::Bytes;
+using test::ReadText;
+using test::WriteBytes;
 
 TConnectionRec Rec(TDateTime date, int hour, int seconds, double cost) {
     const TDateTime start = EncodeTime(hour, 0, 0);
@@ -60,7 +42,7 @@ TConnectionRec Rec(TDateTime date, int hour, int seconds, double cost) {
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder))
-        contents[entry.path().filename().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<folder>";
+        contents[entry.path().filename().string()] = entry.is_regular_file() ? ReadText(entry.path()) : "<folder>";
     return contents;
 }
 
@@ -148,8 +130,8 @@ protected:
         TRun run;
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         const fs::path outPath = Root / "stdout", errPath = Root / "stderr";
-        run.Out = ReadFile(outPath);
-        run.Err = ReadFile(errPath);
+        run.Out = ReadText(outPath);
+        run.Err = ReadText(errPath);
         fs::remove(outPath);
         fs::remove(errPath);
         Last = run;
@@ -168,7 +150,7 @@ protected:
 } // namespace
 
 TEST_F(CliProcessTest, RunsWhileAnotherProcessHoldsTheInstanceLock) {
-    WriteFile(Program / "Data.data", Bytes(Journal));
+    WriteBytes(Program / "Data.data", Bytes(Journal));
     // Both locks of a running tray program: the session's and the data folder's.
     const fs::path lock = Runtime / "MYPROGRAM_CHECKEXIST";
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -207,7 +189,7 @@ TEST_F(CliProcessTest, NeverCreatesTheLockOrAnyDataFile) {
 }
 
 TEST_F(CliProcessTest, ChartIsDrawnWithoutADisplayAndTouchesNoDataFile) {
-    WriteFile(Program / "Data.data", Bytes(Journal));
+    WriteBytes(Program / "Data.data", Bytes(Journal));
     const auto before = Contents(Program);
     // No display at all, and one that names a display that is not there: the chart never looks for one.
     for (const std::vector<std::string>& env :
@@ -218,7 +200,7 @@ TEST_F(CliProcessTest, ChartIsDrawnWithoutADisplayAndTouchesNoDataFile) {
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, "");
-        const std::string png = ReadFile(Work / "month.png");
+        const std::string png = ReadText(Work / "month.png");
         ASSERT_GT(png.size(), 24u);
         EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
         // IHDR: width and height, big-endian, at 16 and 20.
@@ -231,14 +213,14 @@ TEST_F(CliProcessTest, ChartIsDrawnWithoutADisplayAndTouchesNoDataFile) {
     }
     const TRun svg = Run({"--chart", "--output", "month.svg"});
     EXPECT_EQ(svg.Status, 0);
-    EXPECT_EQ(ReadFile(Work / "month.svg").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(ReadText(Work / "month.svg").rfind("<?xml", 0), 0u);
     EXPECT_EQ(Contents(Program), before);
     EXPECT_TRUE(fs::is_empty(Runtime));
 }
 
 TEST_F(CliProcessTest, ReadOnlyJournalStillExportsAndReports) {
-    WriteFile(Program / "Data.data", Bytes(Journal));
-    WriteFile(Program / "Process", Bytes({Rec(Day, 14, 30, 0.07)}));
+    WriteBytes(Program / "Data.data", Bytes(Journal));
+    WriteBytes(Program / "Process", Bytes({Rec(Day, 14, 30, 0.07)}));
     fs::permissions(Program / "Data.data", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(Program / "Process", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Nor can the program's folder be written.
@@ -261,8 +243,8 @@ TEST_F(CliProcessTest, ReadOnlyJournalStillExportsAndReports) {
 }
 
 TEST_F(CliProcessTest, PendingCheckpointIsReportedAsRunningAndLeftAsItIs) {
-    WriteFile(Program / "Data.data", Bytes(Journal));
-    WriteFile(Program / "Process", Bytes({Rec(Day, 14, 3600 + 59, 2.25)}));
+    WriteBytes(Program / "Data.data", Bytes(Journal));
+    WriteBytes(Program / "Process", Bytes({Rec(Day, 14, 3600 + 59, 2.25)}));
     const auto before = Contents(Program);
 
     const TRun report = Run({"--report", "12.2026"});
@@ -302,7 +284,7 @@ struct BadCase {
 class CliBadArgumentsTest : public CliProcessTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(CliBadArgumentsTest, StatusTwoAMessageOnStandardErrorAndNothingOnStandardOutput) {
-    WriteFile(Program / "Data.data", Bytes(Journal));
+    WriteBytes(Program / "Data.data", Bytes(Journal));
     const TRun run = Run(GetParam().args);
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(run.Out, "");
@@ -345,7 +327,7 @@ TEST_P(CliQtOptionsTest, StartTheTrayProgram) {
         ::usleep(100 * 1000);
     }
     EXPECT_FALSE(ended) << "it ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                        << " instead of starting: " << ReadFile(Root / "stderr");
+                        << " instead of starting: " << ReadText(Root / "stderr");
     EXPECT_TRUE(ended || held()) << "the tray program did not take the instance lock";
     if (!ended) {
         ::kill(pid, SIGTERM);
@@ -446,7 +428,7 @@ TEST_F(CliProcessTest, ReadOnlyProgramFolderReadsTheUsersDataFolderAndMakesNothi
     EXPECT_TRUE(fs::is_empty(Work));
 
     fs::create_directories(data);
-    WriteFile(data / "Data.data", Bytes(Journal));
+    WriteBytes(data / "Data.data", Bytes(Journal));
     const auto before = Contents(data);
     const TRun csv = Run({"--export", "csv"}, other);
     EXPECT_EQ(csv.Status, 0);

@@ -40,6 +40,8 @@ desktop=$1
 src=$(realpath -- "$2")
 build=$(realpath -- "$3")
 here="$src/tests/desktops"
+# shellcheck source=../lib/desktop.sh
+. "$src/tests/lib/desktop.sh"
 
 failures=0
 fail() {
@@ -123,17 +125,8 @@ session() { "${as_user[@]}" "${session_env[@]}" "$@"; }
 # The same in the background; $! is the command itself (setpriv and env hand over their process).
 spawn() { "${as_user[@]}" "${session_env[@]}" "$@" & }
 
+# The rounds' times, in milliseconds.
 now_ms() { date +%s%3N; }
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed (it is tried
-# once more at the end, however long each try takes).
-wait_for() {
-    local deadline=$(($(now_ms) + $1 * 100))
-    shift
-    until "$@"; do
-        (($(now_ms) < deadline)) || return 1
-        sleep 0.1
-    done
-}
 
 # The session bus, the user's own.
 bus=$(session dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
@@ -163,14 +156,14 @@ start_program() {
 # fails the check named $3.
 end_process() {
     kill -TERM "$1" 2>/dev/null
-    if ! wait_for "$2" eval "! kill -0 $1 2>/dev/null"; then
+    if ! wait_for "$2" gone "$1"; then
         fail "$3: process $1 did not end within $(($2 / 10)) s of SIGTERM"
         kill -KILL "$1" 2>/dev/null
     fi
     wait "$1" 2>/dev/null
 }
 stop_program() {
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its time: $(tail -n 5 "$tmp/program.err")"
+    alive "$program_pid" || fail "the program ended before its time: $(tail -n 5 "$tmp/program.err")"
     end_process "$program_pid" 100 "stop"
     program_pid=""
 }
@@ -538,7 +531,7 @@ icewm_open() {
 start_input() {
     mkfifo "$tmp/input"
     chmod 666 "$tmp/input"
-    cp "$here/waylandinput.py" "$home/waylandinput.py"
+    cp "$src/tests/lib/waylandinput.py" "$home/waylandinput.py"
     chmod 644 "$home/waylandinput.py"
     (exec "${as_user[@]}" "${session_env[@]}" "${display_env[@]}" python3 "$home/waylandinput.py" "$1" $width $height \
         <"$tmp/input" >"$tmp/input.out" 2>&1) &
@@ -567,8 +560,8 @@ steps() { "${desktop}_steps" "$@"; }
 tray_there() { "${desktop}_tray_there"; }
 # "X Y WIDTH HEIGHT FOCUSED" of the program's window titled $1, or nothing.
 window() { windows | awk -F'|' -v t="$1" '$1 == t { print $3, $4, $5, $6, $2 }' | tail -n 1; }
-shown() { [ -n "$(window "$1")" ]; }
-gone() { [ -z "$(window "$1")" ]; }
+window_shown() { [ -n "$(window "$1")" ]; }
+window_gone() { [ -z "$(window "$1")" ]; }
 on_top() { [ "$(windows | tail -n 1 | cut -d'|' -f1,2)" = "$1|1" ]; }
 # A click at X, Y of the window titled $1.
 click_in() {
@@ -582,12 +575,12 @@ check_start() {
     # The program shows its window once it has looked at the trays (within 1.5 s of its start), and the first
     # paint hides it again: this sleep proves that it stays hidden afterwards.
     sleep 3
-    gone Dialmera || fail "start: the window stayed on the screen with a tray there"
+    window_gone Dialmera || fail "start: the window stayed on the screen with a tray there"
 }
 
 check_open() {
     "${desktop}_open" || { fail "open: the icon could not be clicked"; return 1; }
-    wait_for 100 shown Dialmera || { fail "open: the window did not come from the tray"; return 1; }
+    wait_for 100 window_shown Dialmera || { fail "open: the window did not come from the tray"; return 1; }
     wait_for 30 eval '[ "$(window Dialmera | cut -d" " -f5)" = 1 ]' || fail "open: the window came without the focus"
 }
 
@@ -616,7 +609,7 @@ check_modal_window() {
     local title=$1 rx ry
     click_in Dialmera $2
     click_in Dialmera $3
-    wait_for 50 shown "$title" || { fail "modal: the menu opened no \"$title\" window"; return 1; }
+    wait_for 50 window_shown "$title" || { fail "modal: the menu opened no \"$title\" window"; return 1; }
     wait_for 20 on_top "$title" || fail "modal: \"$title\" did not open on top with the focus: $(windows | tr '\n' ' ')"
     read -r rx ry < <(uncovered "$title") || { fail "modal: \"$title\" covers the whole main window"; return 1; }
     click_in Dialmera "$rx" "$ry"
@@ -627,11 +620,11 @@ check_modal_window() {
     fi
     # It takes clicks.
     click_in "$title" $4
-    if ! wait_for 30 gone "$title"; then
+    if ! wait_for 30 window_gone "$title"; then
         fail "modal: a click on \"$title\"'s button did not close it"
         # Closed by the keyboard, so that the next checks find the main window alone.
         "${desktop}_key_escape"
-        wait_for 30 gone "$title"
+        wait_for 30 window_gone "$title"
     fi
     # The main window takes clicks again.
     wait_for 20 eval '[ "$(window Dialmera | cut -d" " -f5)" = 1 ]' || fail "modal: the main window has no focus after \"$title\""
@@ -660,7 +653,7 @@ check_drag() {
 hide_to_tray() {
     click_in Dialmera 130 150
     "${desktop}_key_escape"
-    wait_for 50 gone Dialmera || { fail "$1: Esc did not hide the window to the tray"; return 1; }
+    wait_for 50 window_gone Dialmera || { fail "$1: Esc did not hide the window to the tray"; return 1; }
 }
 
 # Hidden and shown from the tray: where the window comes back (X11 keeps the place).
@@ -682,7 +675,7 @@ check_restarts() {
     for round in 1 2 3 4 5; do
         t0=$(now_ms)
         "${desktop}_tray_stop"
-        if wait_for 50 shown Dialmera; then
+        if wait_for 50 window_shown Dialmera; then
             back=$(($(now_ms) - t0))
         else
             fail "restart $round: the window hidden in the tray was not on the screen 5 s after the tray went"
@@ -697,7 +690,7 @@ check_restarts() {
             icon=-
         fi
         # Nobody touched the window meanwhile: the returned tray takes it back.
-        wait_for 50 gone Dialmera || fail "restart $round: the untouched window did not go back to the tray"
+        wait_for 50 window_gone Dialmera || fail "restart $round: the untouched window did not go back to the tray"
         times+=" $round: window back ${back} ms, icon back ${icon} ms;"
     done
     echo "restart:$times"
@@ -710,9 +703,9 @@ check_late() {
     stop_program
     tray_stop_all
     start_program
-    wait_for 300 shown Dialmera || { fail "late: without a tray the window did not show at start"; return; }
+    wait_for 300 window_shown Dialmera || { fail "late: without a tray the window did not show at start"; return; }
     sleep 2
-    shown Dialmera || { fail "late: without a tray the window went at start"; return; }
+    window_shown Dialmera || { fail "late: without a tray the window went at start"; return; }
     local t0
     t0=$(now_ms)
     tray_start_all
@@ -721,7 +714,7 @@ check_late() {
     else
         fail "late: the tray that came later did not get the icon"
     fi
-    wait_for 50 gone Dialmera || fail "late: the untouched window did not go to the tray that came later"
+    wait_for 50 window_gone Dialmera || fail "late: the untouched window did not go to the tray that came later"
 }
 
 "start_$desktop"

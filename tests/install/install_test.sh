@@ -89,8 +89,7 @@ validate() {
 # The data files in the build folder, if any, as they stand: the installed program must not touch them.
 build_data() { stat -c '%n %s %Y %i' -- "$build/bin/Data.data" "$build/bin/Option.opt" 2>/dev/null; }
 written() { [ -f "$datadir/Data.data" ] && [ -s "$datadir/Option.opt" ]; }
-running() { kill -0 "$pid" 2>/dev/null; }
-written_or_ended() { written || ! running; }
+written_or_ended() { written || gone "$pid"; }
 
 start_program() {
     (cd "$tmp/$variant" && exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$config" \
@@ -212,7 +211,7 @@ run_variant() {
         same_as_build "$build/bin/$f" "$tmp/$variant/old/$f" || fail "installing again wrote into the old $f in place"
     done
     sleep 1 # proves that the running program goes on
-    running || fail "the running program ended when it was installed over"
+    alive "$pid" || fail "the running program ended when it was installed over"
 
     # Uninstalling while it runs: refused, with a word on what to do, and nothing removed.
     local before_uninstall
@@ -236,7 +235,7 @@ run_variant() {
     fi
     [ "$(find "$tmp/$variant" -path "$tmp/$variant/old" -prune -o -print | sort)" = "$before_uninstall" ] ||
         fail "the refused uninstall without XDG_RUNTIME_DIR changed files"
-    running || fail "the program ended when uninstall was refused"
+    alive "$pid" || fail "the program ended when uninstall was refused"
     stop_program
 
     # A known journal, checkpoint, settings, schemes, pattern file and limits, then install again.

@@ -1,5 +1,5 @@
 #include "PrivateNetwork.h"
-#include "core/Interfase/Probe.h"
+#include "platform/linux/RasLoader.h"
 #include "rasapi32/LinkPatterns.h"
 #include "tundev.h"
 

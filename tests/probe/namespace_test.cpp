@@ -1,6 +1,6 @@
 #include "PrivateNetwork.h"
 #include "RasLibrary.h"
-#include "core/Interfase/Probe.h"
+#include "platform/linux/RasLoader.h"
 #include "tundev.h"
 
 #include <QString>

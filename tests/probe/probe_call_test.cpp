@@ -3,7 +3,7 @@
 // it stands apart from the other probe tests.
 
 #include "PrivateNetwork.h"
-#include "core/Interfase/Probe.h"
+#include "platform/linux/RasLoader.h"
 #include "rasapi32/LinkPatterns.h"
 #include "rasapi32/RasApi.h"
 #include "tundev.h"

@@ -1,6 +1,6 @@
-#include "core/Interfase/Probe.h"
 #include "core/common/Paths.h"
 #include "platform/linux/RasConnectionProbe.h"
+#include "platform/linux/RasLoader.h"
 
 #include <QDir>
 #include <QFile>

@@ -88,14 +88,13 @@ start_program() {
 
 # Ends the program by SIGTERM (it must still run) and waits for it.
 stop_program() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its time: $(cat "$tmp/program.err")"
+    alive "$pid" || fail "the program ended before its time: $(cat "$tmp/program.err")"
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     pid=""
 }
 
 lock_held() { ! flock -n "$lock" true; }
-program_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # "X Y WIDTH HEIGHT" of window $1 on the screen. (xdotool counts a window manager's frame twice.)
 geometry() {
@@ -223,7 +222,7 @@ run_sni() {
     question=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1)
     click_at 10 10 1 "$question" 2>/dev/null # focus to the question
     xdotool key Return
-    wait_for 200 program_ended || { fail "the program did not end after \"Выход\""; return; }
+    wait_for 200 gone "$pid" || { fail "the program did not end after \"Выход\""; return; }
     wait "$pid"
     local status=$?
     pid=""

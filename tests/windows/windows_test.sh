@@ -65,7 +65,7 @@ home="$tmp/home"
 mkdir -p "$home/run" "$home/program"
 chmod 700 "$home/run"
 # The user may not reach the build or source folders (a checkout under /root): what it runs is copied.
-cp "$build/bin/dialmera" "$build/bin/librasapi32.so" "$src/tests/windows/vpointer.py" "$home/program/"
+cp "$build/bin/dialmera" "$build/bin/librasapi32.so" "$src/tests/lib/waylandinput.py" "$home/program/"
 as_user=(env -i)
 if [ "$(id -u)" -eq 0 ]; then
     chown -R 65534:65534 "$home"
@@ -106,7 +106,7 @@ EOF
     mkfifo "$tmp/pointer"
     chmod 666 "$tmp/pointer"
     # (A shell that becomes the pointer opens the pipe: this one would wait on it.)
-    (exec "${as_user[@]}" "${session_env[@]}" "${sway_env[@]}" python3 "$home/program/vpointer.py" $width $height \
+    (exec "${as_user[@]}" "${session_env[@]}" "${sway_env[@]}" python3 "$home/program/waylandinput.py" wlr $width $height \
         <"$tmp/pointer" >"$tmp/pointer.out" 2>&1) &
     helpers+=($!)
     exec {pointer_fd}>"$tmp/pointer"
@@ -338,7 +338,7 @@ run_sway() {
         keys -k Return
         wait_for 50 sway_gone Information || fail "Return left the second start's notice open"
         # A sanitized build looks for leaks as it ends, which on a busy machine takes seconds.
-        wait_for 200 eval '! kill -0 $second 2>/dev/null' || fail "the second start did not end after its notice"
+        wait_for 200 gone "$second" || fail "the second start did not end after its notice"
     fi
 }
 

@@ -338,7 +338,7 @@ QString CommitCheckpoint(TJournal& journal) {
         return FileErrorText(what, file, problem);
     };
 
-    // Steps 1 to 3: read the first record of "Process"; closed on every path.
+    // CommitOpenCheckpoint, CommitReadCheckpoint: the first record of "Process"; closed on every path.
     TConnectionRec::TBytes checkpoint{};
     {
         TFd fd;
@@ -359,7 +359,8 @@ QString CommitCheckpoint(TJournal& journal) {
             return {}; // shorter than one record: nothing to commit
     }
 
-    // Steps 5 and 6 before step 4: the record is in the journal and synced before "Process" goes.
+    // CommitAppend and CommitSyncJournal before CommitRemoveCheckpoint: the record is in the journal and synced
+    // before "Process" goes.
     const QString appendWhat = QStringLiteral("Не удаётся дописать запись в журнал");
     const int jfd = journal.Handle();
     struct stat st;
@@ -384,7 +385,7 @@ QString CommitCheckpoint(TJournal& journal) {
         return failed(QStringLiteral("Не удаётся удалить файл"), path);
     if (Step(TJournalStep::CommitSyncFolder))
         SyncFolder(DataFolder());
-    // Step 7: the caller reads from the first record (Rewind above).
+    // Then the caller reads the journal from its first record (Rewind above).
     return {};
 }
 
@@ -409,7 +410,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         }
     };
 
-    // Step 1: the scratch file anew, also over one left by an earlier failure.
+    // RemoveCreateScratch: the scratch file anew, also over one left by an earlier failure.
     TFd out;
     TFileProblem problem;
     problem.Error = EIO;
@@ -419,8 +420,8 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         Fail(QStringLiteral("Не удаётся создать файл"), scratch, problem);
     TScratchGuard guard{Native(scratch)};
 
-    // Steps 2 to 4: the kept records, in journal order, written in large blocks. The new journal keeps
-    // the old one's mode.
+    // RemoveWriteScratch, once per block, then RemoveSyncScratch: the kept records, in journal order, written in
+    // large blocks. The new journal keeps the old one's mode.
     TJournal journal = OpenJournal();
     struct stat journalStat;
     if (::fstat(journal.Handle(), &journalStat) == 0)
@@ -453,7 +454,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     if (!Step(TJournalStep::RemoveSyncScratch) || !SyncFile(out.Get()) || out.Close() != 0)
         Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
 
-    // Steps 5 to 7 as one atomic replacement: the synced scratch file becomes the journal.
+    // RemoveRename, then RemoveSyncFolder: one atomic replacement, the synced scratch file becomes the journal.
     if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, target))
         Fail(QStringLiteral("Не удаётся заменить файл журнала"), path, errno);
     guard.Renamed = true;

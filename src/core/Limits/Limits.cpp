@@ -1,7 +1,7 @@
 #include "core/Limits/Limits.h"
 
 #include "core/Report/MonthReport.h"
-#include "core/Report/TextOutput.h"
+#include "core/common/ControlCharacters.h"
 #include "core/common/Errors.h"
 #include "core/common/Files.h"
 #include "core/common/Paths.h"

@@ -101,7 +101,7 @@ void TOption::Save() const {
 }
 
 void TOption::Load(const TColorSchemeRec& windowColors) {
-    // Steps 1 to 3: the settings file, written from memory only when it is missing. A file that can be read
+    // First the settings file, written from memory only when it is missing. A file that can be read
     // is read, also when it cannot be written (read-only media, or protected on purpose): its tariffs and
     // interval are the user's, never to be replaced by the defaults. One that cannot be read is named.
     const QString path = FilePath();
@@ -122,7 +122,7 @@ void TOption::Load(const TColorSchemeRec& windowColors) {
     static_cast<TOptionRec&>(*this) = read;
     UnstorableScheme.clear();
 
-    // Step 4: the scheme list; step 5: the current scheme's colours.
+    // Then the scheme list, and the current scheme's colours.
     FillSchemeList(windowColors);
     const QString schemePath = SchemePath(CurrentScheme());
     const QByteArray scheme = ReadRegularFile(schemePath, TColorSchemeRec::Size, SchemeWhat);

@@ -11,10 +11,8 @@
 #include "core/common/Paths.h"
 
 #include <QDate>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -78,6 +76,9 @@ struct TCommand {
     std::optional<int> Year, Month;
     QString Output;
     TChartFormat ChartFormat = TChartFormat::Png;
+    QStringList Given; // the options given, by their long names
+
+    bool Has(const char* option) const { return Given.contains(QLatin1String(option)); }
 };
 
 // Exactly DD.MM.YYYY, a day of the calendar, years 0001 to 9999.
@@ -115,95 +116,119 @@ QString LongSpelling(const QString& arg) {
     return arg;
 }
 
+// How an option takes its value: never, always (as "--name=value" or the next argument), or optionally (as
+// "--name=value", or the next argument unless it is an option).
+enum class TValue { None, Required, Optional };
+
+// One option of ours: its name, how it takes its value, whether it may be given only once (the help and the
+// version may repeat), and what it sets of the command.
+struct TOption {
+    const char* Name;
+    TValue Value;
+    bool Once;
+    void (*Take)(TCommand& command, const QString& name, const std::optional<QString>& value);
+};
+
+const TOption Options[] = {
+    {"--help", TValue::None, false, [](TCommand& c, const QString&, const std::optional<QString>&) { c.Help = true; }},
+    {"--version", TValue::None, false,
+     [](TCommand& c, const QString&, const std::optional<QString>&) { c.Version = true; }},
+    {"--export", TValue::Required, true,
+     [](TCommand& c, const QString&, const std::optional<QString>& format) {
+         if (*format == QStringLiteral("csv"))
+             c.Format = TExportFormat::Csv;
+         else if (*format == QStringLiteral("json"))
+             c.Format = TExportFormat::Json;
+         else
+             Usage(QStringLiteral("неизвестный формат «%1» у параметра --export: нужен csv или json").arg(*format));
+         c.Action = TCommand::TAction::Export;
+     }},
+    {"--from", TValue::Required, true,
+     [](TCommand& c, const QString& name, const std::optional<QString>& date) { c.From = ParseDate(name, *date); }},
+    {"--to", TValue::Required, true,
+     [](TCommand& c, const QString& name, const std::optional<QString>& date) { c.To = ParseDate(name, *date); }},
+    {"--report", TValue::Optional, true,
+     [](TCommand& c, const QString& name, const std::optional<QString>& month) {
+         if (month)
+             ParseMonth(name, *month, c);
+         c.Action = TCommand::TAction::Report;
+     }},
+    {"--chart", TValue::Optional, true,
+     [](TCommand& c, const QString& name, const std::optional<QString>& month) {
+         if (month)
+             ParseMonth(name, *month, c);
+         c.Action = TCommand::TAction::Chart;
+     }},
+    {"--output", TValue::Required, true,
+     [](TCommand& c, const QString&, const std::optional<QString>& file) {
+         c.Output = *file;
+         const std::optional<TChartFormat> format = ChartFormatOf(c.Output);
+         if (!format)
+             Usage(QStringLiteral("файл «%1» у параметра --output: рисунок бывает только .png или .svg").arg(c.Output));
+         c.ChartFormat = *format;
+     }},
+};
+
+const TOption* OptionNamed(const QString& name) {
+    for (const TOption& o : Options)
+        if (name == QLatin1String(o.Name))
+            return &o;
+    return nullptr;
+}
+
+// The options of args in turn, each into the command; then what they ask for together.
 TCommand Parse(const QStringList& args) {
     TCommand command;
-    bool seenExport = false, seenReport = false, seenChart = false, seenOutput = false, seenFrom = false,
-         seenTo = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString arg = LongSpelling(args[i]);
         QString name = arg;
-        QString value;
-        bool inlineValue = false;
+        std::optional<QString> inlineValue;
         if (arg.startsWith(QStringLiteral("--"))) {
             const qsizetype eq = arg.indexOf(QLatin1Char('='));
             if (eq >= 0) {
                 name = arg.left(eq);
-                value = arg.mid(eq + 1);
-                inlineValue = true;
+                inlineValue = arg.mid(eq + 1);
             }
         }
-        const auto once = [&](bool& seen) {
-            if (seen)
-                Usage(QStringLiteral("параметр %1 указан дважды").arg(name));
-            seen = true;
-        };
-        const auto noValue = [&] {
+        const TOption* option = OptionNamed(name);
+        if (!option)
+            Usage(arg.startsWith(QLatin1Char('-')) ? QStringLiteral("неизвестный параметр «%1»").arg(arg)
+                                                   : QStringLiteral("лишний аргумент «%1»").arg(arg));
+        if (option->Once && command.Given.contains(name))
+            Usage(QStringLiteral("параметр %1 указан дважды").arg(name));
+        command.Given << name;
+        std::optional<QString> value = inlineValue;
+        switch (option->Value) {
+        case TValue::None:
             if (inlineValue)
                 Usage(QStringLiteral("у параметра %1 не бывает значения").arg(name));
-        };
-        const auto takeValue = [&]() -> QString {
-            if (inlineValue)
-                return value;
-            if (i + 1 >= args.size())
-                Usage(QStringLiteral("у параметра %1 нет значения").arg(name));
-            return args[++i];
-        };
-
-        if (name == QStringLiteral("--help")) {
-            noValue();
-            command.Help = true;
-        } else if (name == QStringLiteral("--version")) {
-            noValue();
-            command.Version = true;
-        } else if (name == QStringLiteral("--export")) {
-            once(seenExport);
-            const QString format = takeValue();
-            if (format == QStringLiteral("csv"))
-                command.Format = TExportFormat::Csv;
-            else if (format == QStringLiteral("json"))
-                command.Format = TExportFormat::Json;
-            else
-                Usage(QStringLiteral("неизвестный формат «%1» у параметра --export: нужен csv или json").arg(format));
-            command.Action = TCommand::TAction::Export;
-        } else if (name == QStringLiteral("--from") || name == QStringLiteral("--to")) {
-            const bool from = name == QStringLiteral("--from");
-            once(from ? seenFrom : seenTo);
-            (from ? command.From : command.To) = ParseDate(name, takeValue());
-        } else if (name == QStringLiteral("--report") || name == QStringLiteral("--chart")) {
-            const bool report = name == QStringLiteral("--report");
-            once(report ? seenReport : seenChart);
-            // The month is optional: the next argument is taken as it unless it is an option.
-            if (inlineValue)
-                ParseMonth(name, value, command);
-            else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')))
-                ParseMonth(name, args[++i], command);
-            command.Action = report ? TCommand::TAction::Report : TCommand::TAction::Chart;
-        } else if (name == QStringLiteral("--output")) {
-            once(seenOutput);
-            command.Output = takeValue();
-            const std::optional<TChartFormat> format = ChartFormatOf(command.Output);
-            if (!format)
-                Usage(QStringLiteral("файл «%1» у параметра --output: рисунок бывает только .png или .svg")
-                          .arg(command.Output));
-            command.ChartFormat = *format;
-        } else if (arg.startsWith(QLatin1Char('-'))) {
-            Usage(QStringLiteral("неизвестный параметр «%1»").arg(arg));
-        } else {
-            Usage(QStringLiteral("лишний аргумент «%1»").arg(arg));
+            break;
+        case TValue::Required:
+            if (!inlineValue) {
+                if (i + 1 >= args.size())
+                    Usage(QStringLiteral("у параметра %1 нет значения").arg(name));
+                value = args[++i];
+            }
+            break;
+        case TValue::Optional:
+            if (!inlineValue && i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')))
+                value = args[++i];
+            break;
         }
+        option->Take(command, name, value);
     }
 
     if (command.Help || command.Version)
         return command;
-    if (seenExport && seenReport)
+    if (command.Has("--export") && command.Has("--report"))
         Usage(QStringLiteral("--export и --report нельзя указывать вместе"));
-    if (seenChart && (seenExport || seenReport))
+    if (command.Has("--chart") && (command.Has("--export") || command.Has("--report")))
         Usage(QStringLiteral("--chart нельзя указывать вместе с --export или --report"));
-    if ((seenFrom || seenTo) && !seenExport)
+    if ((command.Has("--from") || command.Has("--to")) && !command.Has("--export"))
         Usage(QStringLiteral("--from и --to бывают только вместе с --export"));
-    if (seenOutput && !seenChart)
+    if (command.Has("--output") && !command.Has("--chart"))
         Usage(QStringLiteral("--output бывает только вместе с --chart"));
-    if (seenChart && !seenOutput)
+    if (command.Has("--chart") && !command.Has("--output"))
         Usage(QStringLiteral("у --chart не указан файл рисунка: нужен --output ФАЙЛ.png или ФАЙЛ.svg"));
     if (command.Action == TCommand::TAction::None)
         Usage(QStringLiteral("не указано, что делать: нужен --export, --report или --chart"));
@@ -212,34 +237,15 @@ TCommand Parse(const QStringList& args) {
     return command;
 }
 
-// The chart is drawn offscreen: fonts need a QGuiApplication, which needs no display on this platform. Only
-// this command makes one, so the others start as fast as ever.
-void WriteChart(const TCommand& command, const TMonthReport& report) {
-    std::unique_ptr<QGuiApplication> app;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        static char name[] = "dialmera", platform[] = "-platform", offscreen[] = "offscreen";
-        static char* argv[] = {name, platform, offscreen, nullptr};
-        static int argc = 3;
-        // What the platform says while it starts (no runtime folder in a cron job, and the like) is no
-        // concern of the command's user; a fatal message still ends the program as it would.
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-                if (type == QtFatalMsg)
-                    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
-            });
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        qInstallMessageHandler(previous);
-    }
+// Only this command needs an application object of QtGui (the chart's fonts): the others start as fast as
+// ever.
+void WriteChart(const TCommand& command, const TMonthReport& report, const TDrawingSetup& beforeDrawing) {
+    const std::unique_ptr<QObject> application = beforeDrawing ? beforeDrawing() : nullptr;
     WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat),
                         QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
-// The options that Qt's application object, its platform plugins and the widget styles read from the
-// command line (one dash, or two), and whether each takes the next argument as its value.
-struct TQtOption {
-    const char* Name;
-    bool TakesValue;
-};
+// Qt's options, with one dash or two.
 constexpr TQtOption QtOptions[] = {
     {"platform", true},
     {"platformpluginpath", true},
@@ -267,18 +273,12 @@ constexpr TQtOption QtOptions[] = {
     {"qdevel", false},
 };
 
-const TQtOption* QtOption(const QString& name) {
-    for (const TQtOption& o : QtOptions)
-        if (name == QLatin1String(o.Name))
-            return &o;
-    return nullptr;
-}
-
 void Warn(TTextOutput& err, const QString& text) {
     err.Append(ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
 
-int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today) {
+int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime today,
+        const TDrawingSetup& beforeDrawing) {
     if (command.Help) {
         out.Append(QString::fromUtf8(HelpText) + DataFolderLine());
         return ExitSuccess;
@@ -313,7 +313,7 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
         BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month), today);
 
     if (command.Action == TCommand::TAction::Chart) {
-        WriteChart(command, report);
+        WriteChart(command, report, beforeDrawing);
         return ExitSuccess;
     }
 
@@ -331,10 +331,18 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
 
 } // namespace
 
-int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today) {
+const TQtOption* QtOption(const QString& name) {
+    for (const TQtOption& o : QtOptions)
+        if (name == QLatin1String(o.Name))
+            return &o;
+    return nullptr;
+}
+
+int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today,
+                   const TDrawingSetup& beforeDrawing) {
     int status;
     try {
-        status = Run(Parse(args), out, err, today);
+        status = Run(Parse(args), out, err, today, beforeDrawing);
         out.Flush();
     } catch (const TUsageError& e) {
         Warn(err, e.Text);
@@ -378,51 +386,11 @@ bool SelectsCommandLine(const QStringList& args) {
     return false;
 }
 
-QString MissingDisplayText(const QStringList& args, const QByteArray& qpaPlatform, const QByteArray& display,
-                           const QByteArray& waylandDisplay) {
-    QString platform = QString::fromLocal8Bit(qpaPlatform);
-    bool displayOption = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const QString word = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
-        if (!arg.startsWith(QLatin1Char('-')))
-            continue;
-        const qsizetype eq = word.indexOf(QLatin1Char('='));
-        const QString name = eq < 0 ? word : word.left(eq);
-        const TQtOption* qt = QtOption(name);
-        if (!qt)
-            continue;
-        QString value;
-        if (eq >= 0)
-            value = word.mid(eq + 1);
-        else if (qt->TakesValue && i + 1 < args.size())
-            value = args[++i];
-        if (name == QStringLiteral("platform"))
-            platform = value;
-        else if (name == QStringLiteral("display") && !value.isEmpty())
-            displayOption = true;
-    }
-    if (!display.isEmpty() || !waylandDisplay.isEmpty() || displayOption)
-        return {};
-    // "wayland;xcb" tries each in turn; "offscreen:fontengine=..." carries the platform's options.
-    const QStringList tried = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& entry : tried) {
-        const QString name = entry.section(QLatin1Char(':'), 0, 0);
-        if (name != QStringLiteral("xcb") && !name.startsWith(QStringLiteral("wayland")))
-            return {}; // offscreen, minimal, vnc, linuxfb, eglfs ...: no desktop session needed
-    }
-    return QStringLiteral("dialmera: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): значку в области уведомлений "
-                          "нужен сеанс рабочего стола; без него работают только команды, см. dialmera --help\n");
-}
-
-int RunCommandLine(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+int RunCommandLine(const QStringList& args, const TDrawingSetup& beforeDrawing) {
     const QDate today = QDate::currentDate();
     TFdOutput out(1, QStringLiteral("стандартный вывод"));
     TFdOutput err(2, QStringLiteral("стандартный поток ошибок"));
-    return RunCommandLine(args, out, err, EncodeDate(today.year(), today.month(), today.day()));
+    return RunCommandLine(args, out, err, EncodeDate(today.year(), today.month(), today.day()), beforeDrawing);
 }
 
 } // namespace dialmera

@@ -3,10 +3,14 @@
 #include "core/common/DateTime.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 
-// The program started with arguments: the journal exported or a month reported on standard output, from
-// the data files beside the executable, read-only. No window, no application object, no single-instance
+// The program started with arguments: the journal exported, a month reported on standard output or drawn
+// as a chart into a file, from the data files in the data folder, read-only. No window, no single-instance
 // lock: the commands run while the tray program runs.
+
+class QObject;
 
 namespace dialmera {
 
@@ -23,18 +27,26 @@ inline constexpr int ExitUsage = 2;     // unknown option, missing or extra valu
 // anything else start the tray program and reach Qt.
 bool SelectsCommandLine(const QStringList& args);
 
-// Why the tray program cannot start here, as one line for standard error; empty when it can. It needs a
-// display: an X server (DISPLAY, or Qt's -display option) or a Wayland compositor (WAYLAND_DISPLAY), unless
-// the platform picked (Qt's -platform option, else QT_QPA_PLATFORM) needs none, such as offscreen. Without
-// this check Qt aborts with a message about reinstalling the application.
-QString MissingDisplayText(const QStringList& args, const QByteArray& qpaPlatform, const QByteArray& display,
-                           const QByteArray& waylandDisplay);
+// One of the options that Qt's application object, its platform plugins and the widget styles read from
+// the command line, and whether it takes the next argument as its value.
+struct TQtOption {
+    const char* Name;
+    bool TakesValue;
+};
+// The option of Qt's called `name` (without its dashes and any "=value"), or null.
+const TQtOption* QtOption(const QString& name);
+
+// What the chart's drawing needs of the program that runs the command: its fonts need an application
+// object of QtGui. Called once the month has been read, just before the drawing; what it returns lives
+// until the picture has been written. Null, or returning null: the caller has such an object already.
+using TDrawingSetup = std::function<std::unique_ptr<QObject>()>;
 
 // Runs the command of args (the arguments after the program's name). today: a whole day of the local
 // calendar, the default month of the report and the day its estimate counts to. Flushes both outputs.
-int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today);
+int RunCommandLine(const QStringList& args, TTextOutput& out, TTextOutput& err, TDateTime today,
+                   const TDrawingSetup& beforeDrawing = {});
 
 // The same on standard output and error, with today from the local clock.
-int RunCommandLine(int argc, char** argv);
+int RunCommandLine(const QStringList& args, const TDrawingSetup& beforeDrawing);
 
 } // namespace dialmera

@@ -99,6 +99,7 @@ double TimeStep(double top) {
     return 86400;
 }
 
+// One of the two plots, money above and time below, with what its steps draw.
 struct TPanel {
     QRectF Area;
     double Scale;
@@ -106,6 +107,25 @@ struct TPanel {
     QString (*TickText)(double);
     QRgb Color;
     bool Rotated; // value labels turned upright where they are wider than a column
+    bool Money;   // the money's plot, else the time's
+    QString Title;
+    QString Estimate;  // the estimate's text beside the title, empty without one
+    double PerDay = 0; // the estimate's share of one day, 0 without one
+
+    double Value(const TDayValues& v) const { return Money ? v.Cost : static_cast<double>(v.Seconds); }
+    double Running(const TDayValues& v) const { return Money ? v.RunningCost : static_cast<double>(v.RunningSeconds); }
+    double Total(const TDayValues& v) const {
+        return Money ? v.Cost + v.RunningCost : static_cast<double>(v.Seconds + v.RunningSeconds);
+    }
+    const QString& Text(const TDayValues& v) const { return Money ? v.CostText : v.TimeText; }
+};
+
+// What every step of the drawing reads.
+struct TChart {
+    const TMonthReport& Report;
+    TChartLayout Layout;
+    std::vector<TDayValues> Values;
+    int Today; // the day of the month that is today, 0 for another month
 };
 
 } // namespace
@@ -165,17 +185,10 @@ TChartLayout ChartLayoutOf(const TMonthReport& report) {
     return layout;
 }
 
-void DrawMonthChart(QPainter& p, const TMonthReport& report) {
-    const TChartLayout layout = ChartLayoutOf(report);
-    const std::vector<TDayValues> values = DayValues(report, layout.Days);
-    const int today = report.Estimate ? report.Estimate->DaysElapsed : 0;
-    const bool empty = report.Days.empty() && !report.Running;
+namespace {
 
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(QRectF(0, 0, TChartLayout::Width, TChartLayout::Height), QColor::fromRgb(ChartBackground));
-
-    // Title and the month's totals, as the report writes them.
+// The title and the month's totals, as the report writes them.
+void DrawTitle(QPainter& p, const TMonthReport& report) {
     p.setPen(TextColor);
     p.setFont(Font(22, true));
     p.drawText(QRectF(Left, 14, 600, 30), Qt::AlignLeft | Qt::AlignVCenter, ChartTitle(report));
@@ -192,134 +205,140 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
         p.drawText(QRectF(Left, 68, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Прогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц")
                        .arg(SecondsText(report.Estimate->Seconds), RoundedMoneyText(report.Estimate->Cost)));
+}
 
-    // Today's columns behind everything else.
-    if (today > 0)
-        for (const QRectF& area : {layout.MoneyArea, layout.TimeArea})
-            p.fillRect(layout.Slot(area, today), QColor::fromRgb(ChartTodayColor));
+// Today's columns, behind everything else.
+void DrawTodayColumns(QPainter& p, const TChart& chart) {
+    if (chart.Today > 0)
+        for (const QRectF& area : {chart.Layout.MoneyArea, chart.Layout.TimeArea})
+            p.fillRect(chart.Layout.Slot(area, chart.Today), QColor::fromRgb(ChartTodayColor));
+}
 
+// The money's plot and the time's, each with its labels turned upright where one is wider than a column.
+std::vector<TPanel> Panels(const TChart& chart) {
+    const TChartLayout& layout = chart.Layout;
     const QFontMetricsF label(Font(11));
     const double column = layout.MoneyArea.width() / layout.Days;
     bool moneyRotated = false, timeRotated = false;
-    for (const TDayValues& v : values) {
+    for (const TDayValues& v : chart.Values) {
         moneyRotated = moneyRotated || label.horizontalAdvance(v.CostText) > column - 2;
         timeRotated = timeRotated || label.horizontalAdvance(v.TimeText) > column - 2;
     }
-    const TPanel panels[] = {
+    std::vector<TPanel> panels = {
         {layout.MoneyArea, layout.MoneyScale, MoneyStep, [](double v) { return MoneyText(v); }, ChartMoneyColor,
-         moneyRotated},
+         moneyRotated, true, QStringLiteral("Расходы за день, единиц"), QString(), 0},
         {layout.TimeArea, layout.TimeScale, TimeStep,
-         [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated},
+         [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated, false,
+         QStringLiteral("Время за день"), QString(), 0},
     };
-    const QString titles[] = {QStringLiteral("Расходы за день, единиц"), QStringLiteral("Время за день")};
-    QString estimates[2];
-    double perDay[2] = {0, 0};
-    if (report.Estimate) {
-        const TMonthEstimate& e = *report.Estimate;
-        perDay[0] = Finite(e.Cost) / e.DaysInMonth;
-        perDay[1] = static_cast<double>(e.Seconds) / e.DaysInMonth;
-        estimates[0] = QStringLiteral("прогноз: %1 единиц за месяц, в среднем %2 в день")
-                           .arg(RoundedMoneyText(e.Cost), RoundedMoneyText(perDay[0]));
-        estimates[1] = QStringLiteral("прогноз: %1 за месяц, в среднем %2 в день")
-                           .arg(SecondsText(e.Seconds), SecondsText(std::llround(perDay[1])));
+    if (chart.Report.Estimate) {
+        const TMonthEstimate& e = *chart.Report.Estimate;
+        panels[0].PerDay = Finite(e.Cost) / e.DaysInMonth;
+        panels[1].PerDay = static_cast<double>(e.Seconds) / e.DaysInMonth;
+        panels[0].Estimate = QStringLiteral("прогноз: %1 единиц за месяц, в среднем %2 в день")
+                                 .arg(RoundedMoneyText(e.Cost), RoundedMoneyText(panels[0].PerDay));
+        panels[1].Estimate = QStringLiteral("прогноз: %1 за месяц, в среднем %2 в день")
+                                 .arg(SecondsText(e.Seconds), SecondsText(std::llround(panels[1].PerDay)));
     }
+    return panels;
+}
 
-    for (int i = 0; i < 2; ++i) {
-        const TPanel& panel = panels[i];
-        const QRectF& area = panel.Area;
-        // The panel's title, and on the same line the estimate with a sample of its line.
-        p.setPen(TextColor);
-        p.setFont(Font(13, true));
-        p.drawText(QRectF(area.left(), area.top() - 26, area.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
-        if (!estimates[i].isEmpty()) {
-            p.setFont(Font(12));
-            const QRectF text(area.left(), area.top() - 26, area.width(), 20);
-            const qreal width = QFontMetricsF(Font(12)).horizontalAdvance(estimates[i]);
-            p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
-            p.drawLine(QPointF(area.right() - width - 40, text.center().y()),
-                       QPointF(area.right() - width - 8, text.center().y()));
-            p.setPen(TextColor);
-            p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, estimates[i]);
-        }
+// The plot's title, and on the same line the estimate with a sample of its line.
+void DrawPanelTitle(QPainter& p, const TPanel& panel) {
+    const QRectF& area = panel.Area;
+    p.setPen(TextColor);
+    p.setFont(Font(13, true));
+    p.drawText(QRectF(area.left(), area.top() - 26, area.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, panel.Title);
+    if (panel.Estimate.isEmpty())
+        return;
+    p.setFont(Font(12));
+    const QRectF text(area.left(), area.top() - 26, area.width(), 20);
+    const qreal width = QFontMetricsF(Font(12)).horizontalAdvance(panel.Estimate);
+    p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
+    p.drawLine(QPointF(area.right() - width - 40, text.center().y()),
+               QPointF(area.right() - width - 8, text.center().y()));
+    p.setPen(TextColor);
+    p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, panel.Estimate);
+}
 
-        // The grid and its values.
-        const double top = area.height() / panel.Scale;
-        const double step = panel.Step(top);
-        p.setFont(Font(11));
-        for (double v = 0; v <= top + 1e-9; v += step) {
-            const double y = std::round(area.bottom() - v * panel.Scale);
-            p.setPen(v == 0 ? AxisColor : GridColor);
-            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-            p.setPen(MutedColor);
-            p.drawText(QRectF(0, y - 8, area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, panel.TickText(v));
-        }
-
-        // The estimate: the month's total at the pace so far, as its share of one day.
-        if (perDay[i] > 0) {
-            const double y = std::round(area.bottom() - perDay[i] * panel.Scale);
-            p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
-            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        }
-
-        // The bars: the journal's, then the running connection's on top of its day's.
-        p.setPen(Qt::NoPen);
-        for (int day = 1; day <= layout.Days; ++day) {
-            const TDayValues& v = values[static_cast<std::size_t>(day)];
-            const double value = i == 0 ? v.Cost : static_cast<double>(v.Seconds);
-            const double running = i == 0 ? v.RunningCost : static_cast<double>(v.RunningSeconds);
-            if (v.Records) {
-                p.setBrush(QColor::fromRgb(panel.Color));
-                p.drawRect(layout.Bar(area, day, value, panel.Scale));
-            }
-            if (v.RunningSeconds > 0) {
-                p.setBrush(QColor::fromRgb(ChartRunningColor));
-                p.drawRect(layout.Bar(area, day, running, panel.Scale, v.Records ? value : 0));
-            }
-        }
-        // Each day's text above its bars, on the background's colour where it crosses a line.
-        p.setFont(Font(11));
-        for (int day = 1; day <= layout.Days; ++day) {
-            const TDayValues& v = values[static_cast<std::size_t>(day)];
-            const QString& text = i == 0 ? v.CostText : v.TimeText;
-            if (text.isEmpty())
-                continue;
-            const double value = i == 0 ? v.Cost + v.RunningCost : static_cast<double>(v.Seconds + v.RunningSeconds);
-            const double barTop = area.bottom() - std::max(1.0, std::round(value * panel.Scale));
-            const QRectF slot = layout.Slot(area, day);
-            const qreal width = label.horizontalAdvance(text) + 4;
-            p.save();
-            if (panel.Rotated) {
-                p.translate(slot.center().x(), barTop - 3);
-                p.rotate(-90);
-            } else {
-                p.translate(slot.center().x() + width / 2, barTop - 9);
-            }
-            const QRectF box(-2 - (panel.Rotated ? 0 : width), -7, width, 14);
-            p.fillRect(box, QColor::fromRgb(day == today ? ChartTodayColor : ChartBackground));
-            p.setPen(TextColor);
-            p.drawText(box, Qt::AlignCenter, text);
-            p.restore();
-        }
-    }
-
-    if (empty) {
+// The value axis: the grid and its values; then the estimate, the month's total at the pace so far, as its
+// share of one day.
+void DrawAxis(QPainter& p, const TPanel& panel) {
+    const QRectF& area = panel.Area;
+    const double top = area.height() / panel.Scale;
+    const double step = panel.Step(top);
+    p.setFont(Font(11));
+    for (double v = 0; v <= top + 1e-9; v += step) {
+        const double y = std::round(area.bottom() - v * panel.Scale);
+        p.setPen(v == 0 ? AxisColor : GridColor);
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(MutedColor);
-        p.setFont(Font(16));
-        p.drawText(layout.MoneyArea, Qt::AlignCenter, QStringLiteral("В журнале нет подключений за этот месяц"));
+        p.drawText(QRectF(0, y - 8, area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, panel.TickText(v));
     }
+    if (panel.PerDay > 0) {
+        const double y = std::round(area.bottom() - panel.PerDay * panel.Scale);
+        p.setPen(QPen(QColor::fromRgb(ChartEstimateColor), 2, Qt::DashLine));
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+}
 
-    // The days of the month under the lower plot; Saturdays and Sundays in red, today marked.
+// The bars: the journal's, then the running connection's on top of its day's; then each day's text above
+// its bars, on the background's colour where it crosses a line.
+void DrawBars(QPainter& p, const TChart& chart, const TPanel& panel) {
+    const TChartLayout& layout = chart.Layout;
+    const QRectF& area = panel.Area;
+    p.setPen(Qt::NoPen);
+    for (int day = 1; day <= layout.Days; ++day) {
+        const TDayValues& v = chart.Values[static_cast<std::size_t>(day)];
+        const double value = panel.Value(v);
+        if (v.Records) {
+            p.setBrush(QColor::fromRgb(panel.Color));
+            p.drawRect(layout.Bar(area, day, value, panel.Scale));
+        }
+        if (v.RunningSeconds > 0) {
+            p.setBrush(QColor::fromRgb(ChartRunningColor));
+            p.drawRect(layout.Bar(area, day, panel.Running(v), panel.Scale, v.Records ? value : 0));
+        }
+    }
+    const QFontMetricsF label(Font(11));
+    p.setFont(Font(11));
+    for (int day = 1; day <= layout.Days; ++day) {
+        const TDayValues& v = chart.Values[static_cast<std::size_t>(day)];
+        const QString& text = panel.Text(v);
+        if (text.isEmpty())
+            continue;
+        const double barTop = area.bottom() - std::max(1.0, std::round(panel.Total(v) * panel.Scale));
+        const QRectF slot = layout.Slot(area, day);
+        const qreal width = label.horizontalAdvance(text) + 4;
+        p.save();
+        if (panel.Rotated) {
+            p.translate(slot.center().x(), barTop - 3);
+            p.rotate(-90);
+        } else {
+            p.translate(slot.center().x() + width / 2, barTop - 9);
+        }
+        const QRectF box(-2 - (panel.Rotated ? 0 : width), -7, width, 14);
+        p.fillRect(box, QColor::fromRgb(day == chart.Today ? ChartTodayColor : ChartBackground));
+        p.setPen(TextColor);
+        p.drawText(box, Qt::AlignCenter, text);
+        p.restore();
+    }
+}
+
+// The days of the month under the lower plot; Saturdays and Sundays in red, today marked.
+void DrawDayAxis(QPainter& p, const TChart& chart) {
+    const TChartLayout& layout = chart.Layout;
     p.setFont(Font(11));
     for (int day = 1; day <= layout.Days; ++day) {
         const QRectF slot = layout.Slot(layout.TimeArea, day);
-        const int weekday = DayOfWeek(report.Period.FirstDay + day - 1);
+        const int weekday = DayOfWeek(chart.Report.Period.FirstDay + day - 1);
         p.setPen(weekday == 0 || weekday == 6 ? WeekendColor : TextColor);
-        p.setFont(Font(11, day == today));
+        p.setFont(Font(11, day == chart.Today));
         p.drawText(QRectF(slot.left() - 4, slot.bottom() + 4, slot.width() + 8, 16), Qt::AlignCenter,
                    QString::number(day));
     }
-    if (today > 0) {
-        const QRectF slot = layout.Slot(layout.TimeArea, today);
+    if (chart.Today > 0) {
+        const QRectF slot = layout.Slot(layout.TimeArea, chart.Today);
         const QRectF mark(slot.center().x() - 30, slot.bottom() + 21, 60, 16);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgb(ChartTodayColor));
@@ -328,8 +347,10 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
         p.setFont(Font(11));
         p.drawText(mark, Qt::AlignCenter, QStringLiteral("сегодня"));
     }
+}
 
-    // The legend.
+// The legend: a key for each colour the chart shows.
+void DrawLegend(QPainter& p, const TChart& chart) {
     struct TKey {
         QRgb Color;
         QString Text;
@@ -337,11 +358,11 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
     };
     std::vector<TKey> keys = {{ChartMoneyColor, QStringLiteral("расходы по журналу"), false},
                               {ChartTimeColor, QStringLiteral("время по журналу"), false}};
-    if (report.Running)
+    if (chart.Report.Running)
         keys.push_back({ChartRunningColor, QStringLiteral("идущее подключение"), false});
-    if (today > 0)
+    if (chart.Today > 0)
         keys.push_back({ChartTodayColor, QStringLiteral("сегодня"), false});
-    if (report.Estimate)
+    if (chart.Report.Estimate)
         keys.push_back({ChartEstimateColor, QStringLiteral("прогноз: среднее за день"), true});
     p.setFont(Font(12));
     const QFontMetricsF legend(Font(12));
@@ -361,6 +382,31 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
         p.drawText(QRectF(x + 28, y - 2, width + 4, 18), Qt::AlignLeft | Qt::AlignVCenter, key.Text);
         x += 28 + width + 24;
     }
+}
+
+} // namespace
+
+void DrawMonthChart(QPainter& p, const TMonthReport& report) {
+    TChart chart{report, ChartLayoutOf(report), {}, report.Estimate ? report.Estimate->DaysElapsed : 0};
+    chart.Values = DayValues(report, chart.Layout.Days);
+
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRectF(0, 0, TChartLayout::Width, TChartLayout::Height), QColor::fromRgb(ChartBackground));
+    DrawTitle(p, report);
+    DrawTodayColumns(p, chart);
+    for (const TPanel& panel : Panels(chart)) {
+        DrawPanelTitle(p, panel);
+        DrawAxis(p, panel);
+        DrawBars(p, chart, panel);
+    }
+    if (report.Days.empty() && !report.Running) {
+        p.setPen(MutedColor);
+        p.setFont(Font(16));
+        p.drawText(chart.Layout.MoneyArea, Qt::AlignCenter, QStringLiteral("В журнале нет подключений за этот месяц"));
+    }
+    DrawDayAxis(p, chart);
+    DrawLegend(p, chart);
 }
 
 QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format) {

@@ -54,7 +54,7 @@ TChartLayout ChartLayoutOf(const TMonthReport& report);
 // Draws the chart on a painter of TChartLayout::Width x Height pixels.
 void DrawMonthChart(QPainter& painter, const TMonthReport& report);
 
-// The chart in that format. Needs a QGuiApplication (fonts): the command line makes one, offscreen.
+// The chart in that format. Needs a QGuiApplication (fonts): the program entry makes one, offscreen.
 QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format);
 
 } // namespace dialmera

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/ControlCharacters.h"
+
 #include <QString>
 #include <cstddef>
 #include <string>
@@ -9,15 +11,6 @@
 // an export of a long journal streams with a small, fixed amount of memory.
 
 namespace dialmera {
-
-// A character that would act on a terminal or a notice instead of being read: C0 and C1 controls and DEL
-// (escape sequences, clear-screen, a bell, NUL), line and paragraph separators and the marks that turn text
-// round (bidi overrides and isolates).
-bool IsControlCharacter(char32_t c);
-// Such a character written out: "\x1b" below U+0100, "\u202e" above.
-QString EscapedControl(char32_t c);
-// The text with each such character written out; keepLines keeps line ends and tabs, which the messages use.
-QString EscapeControls(const QString& text, bool keepLines);
 
 class TTextOutput {
 public:

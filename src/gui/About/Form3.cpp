@@ -1,11 +1,12 @@
 #include "gui/About/Form3.h"
 
 #include "gui/controls/Accessible.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TGroupBox.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
+#include "gui/controls/WindowFont.h"
 #include "platform/Desktop.h"
 
 #include <QGroupBox>
@@ -88,8 +89,9 @@ QPixmap Picture(qreal ratio) {
 
 } // namespace
 
-TForm3::TForm3(Desktop& desktop)
-    : TBorderlessWindow(QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow), Qt::Dialog), Shell(desktop) {
+TForm3::TForm3(Desktop& desktop, WindowSystem& windowSystem)
+    : TBorderlessWindow(windowSystem, QStringLiteral("Form3"), {275, 240}, TColor(Colors::AboutWindow), Qt::Dialog),
+      Shell(desktop) {
     BuildLayout();
     BindHandlers();
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+// The About window, TForm3 («О программе»), and its controls by their kept names:
+//   Capt, Zakr   the caption strip and its "x"
+//   GroupBox1    the frame: Image1 the picture, Label6 the name and version, Label1 the author, Label2 the
+//                web link, Label5 the mail link, Label3 the language and library, Label4 the year
+//   Panel2       «ОК»
+
 #include "gui/controls/TBorderlessWindow.h"
 
 class QGroupBox;
@@ -7,6 +13,7 @@ class QGroupBox;
 namespace dialmera {
 
 class Desktop;
+class WindowSystem;
 class TLabel;
 class TPanel;
 
@@ -18,7 +25,7 @@ public:
     static constexpr const char* HomePageAddress = "dialmera.example.org";
     static constexpr const char* MailAddress = "dialmera@example.org";
 
-    explicit TForm3(Desktop& desktop);
+    TForm3(Desktop& desktop, WindowSystem& windowSystem);
 
     TLabel* Capt;
     TPanel* Zakr;

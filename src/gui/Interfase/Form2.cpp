@@ -8,10 +8,9 @@
 #include "gui/Option/Form1.h"
 #include "gui/ReadOption/Apply.h"
 #include "gui/controls/AppIcon.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TStringGrid.h"
-#include "platform/linux/WindowHints.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,7 +66,8 @@ QDate ToQDate(TDateTime date) {
 } // namespace
 
 TForm2::TForm2(Services& services)
-    : TBorderlessWindow(QStringLiteral("Form2"), {267, 307}, TColor(Colors::Window)), S(services) {
+    : TBorderlessWindow(services.windowSystem, QStringLiteral("Form2"), {267, 307}, TColor(Colors::Window)),
+      S(services) {
     BuildLayout();
     BindHandlers();
     // At the centre of the screen, as the layout places it.
@@ -176,7 +176,7 @@ void TForm2::TrayGone() {
     WatchForUse();
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    ClearIconicHint(this);
+    S.windowSystem.ClearIconicHint(this);
     show();
     setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
@@ -233,7 +233,7 @@ void TForm2::ShowMainWindow() {
     // which Qt keeps in XDG_ACTIVATION_TOKEN) or that the program was started with.
     ShownForNoTray = false;
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    ClearIconicHint(this);
+    S.windowSystem.ClearIconicHint(this);
     show();
     raise();
     activateWindow();

@@ -1,5 +1,24 @@
 #pragma once
 
+// The main window, TForm2, and its controls by their kept names, from the top down:
+//   Capt        the caption strip ("Dialmera", moving while Timer1 runs); Svernut "-" and Zakr "x" on it
+//   SisMenu     the menu bar: MFile «Файл», MEdit «Правка», MInform «Справка»
+//   N1          the drop-down under a title, two items: N2 (its text Label3) above N3 (its text Label2);
+//               «Файл»: «Обновление и дополнение», «Закрыть окно [Esc]»; «Правка»: «Удалить >>»,
+//               «Настройка»; «Справка»: «Помощь [F1]», «О программе»
+//   N4          the submenu of «Удалить»: N6 «Строку [Del]», N7 «Данные за день», N5 «Данные за месяц»
+//               below N7, N8 «Данные за год»
+//   Panel1      «Выберите число:» with the date picker DateTime
+//   Table       the day table: one row a connection, the running one included
+//   Rashod      the money panel: Label5 the day's money, Label6 the month's
+//   Result      the time panel: Label1 the day's time, Label4 the month's
+//   StatusBar   «Подключения нет», or the running connection's time and money; Panel2 divides it
+//   PopupMenu1  the tray icon's menu: N21 «Открыть Dialmera», N10 «Обновление и дополнение», N9 «Справка»,
+//               N31 «Выход»
+//   MainTimer   the monitor's tick, twice a second; TrayGrace the wait for a tray that went away
+// Its unit is split by concern: Form2Layout (the controls), Form2Menus, Form2DayView (the table and the
+// totals), Form2Monitor (the tick), Form2Deletions; TForm2 owns every handler.
+
 #include "core/Interfase/ConnectionRec.h"
 #include "core/Interfase/CostTexts.h"
 #include "core/Interfase/TimeTotals.h"
@@ -232,7 +251,17 @@ protected:
     bool PreviewKey(QKeyEvent* event) override;
 
 private:
+    // The controls, in the steps that make them: the caption strip with the panel menus' titles; the date
+    // picker over the day table; the money's and the time's totals; the status bar with the strip's buttons;
+    // the drop-down and its submenu; the timers; the tray icon's menu.
     void BuildLayout();
+    void BuildMenuBar();
+    void BuildDayTable();
+    void BuildTotals();
+    void BuildStatusBar();
+    void BuildDropDowns();
+    void BuildTimers();
+    void BuildTrayMenu();
     void StyleCalendar();
     void BindHandlers();
     // Names and roles for assistive tools, and the order in which Tab goes round the controls.

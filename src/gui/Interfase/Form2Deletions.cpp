@@ -8,7 +8,6 @@
 #include "core/common/Errors.h"
 #include "core/common/Texts.h"
 #include "gui/controls/TStringGrid.h"
-#include "platform/InstanceGuard.h"
 
 namespace dialmera {
 
@@ -16,9 +15,8 @@ namespace {
 const QString CannotDeleteRow = QStringLiteral("Невозможно удалить данную строку!");
 
 // A start that went without the data lock takes it before its first write, or deletes nothing.
-void TakeDataLockBeforeDeleting() {
-    if (const QString refusal = InstanceGuard::RefuseDataWrite(QStringLiteral("Ничего не удалено."));
-        !refusal.isEmpty())
+void TakeDataLockBeforeDeleting(InstanceGuard& guard) {
+    if (const QString refusal = guard.RefuseDataWrite(QStringLiteral("Ничего не удалено.")); !refusal.isEmpty())
         throw EInOutError(refusal);
 }
 const QString AskPrefix = QStringLiteral("Вы действительно хотите удалить ");
@@ -52,7 +50,7 @@ void TForm2::DeleteSelectedRow() {
         const QString duration = LongTimeText(StrToTime(Table->Cell(3, row)));
         if (!ConfirmDeletion(QStringLiteral("строку с номером %1?").arg(row)))
             return;
-        TakeDataLockBeforeDeleting();
+        TakeDataLockBeforeDeleting(S.instanceGuard);
         // Every record of the day that agrees to the second goes; the cost is not compared.
         RemoveFromJournal([&](const TConnectionRec& rec) {
             return day.Holds(rec.Date) && LongTimeText(rec.StartTime) == start && LongTimeText(rec.EndTime) == end &&
@@ -69,7 +67,7 @@ void TForm2::DeletePeriod(TDatePeriod (*periodOf)(TDateTime), int shownFrom, int
         if (!ConfirmDeletion(QStringLiteral("данные за ") + ShortDateText(picked).mid(shownFrom, shownLength) + suffix))
             return;
         const TDatePeriod period = periodOf(picked);
-        TakeDataLockBeforeDeleting();
+        TakeDataLockBeforeDeleting(S.instanceGuard);
         RemoveFromJournal([&](const TConnectionRec& rec) { return period.Holds(rec.Date); });
         RebuildView();
     });

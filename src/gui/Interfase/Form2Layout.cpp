@@ -3,8 +3,8 @@
 #include "gui/Interfase/Form2.h"
 
 #include "gui/controls/Accessible.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TStringGrid.h"
@@ -40,15 +40,28 @@ void TForm2::BuildLayout() {
     // The title the taskbar and the window list show: the program's.
     setWindowTitle(QStringLiteral("Dialmera"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // From the top down, in the order the controls dock.
+    BuildMenuBar();
+    BuildDayTable();
+    BuildTotals();
+    BuildStatusBar();
+    BuildDropDowns();
+    BuildTimers();
+    BuildTrayMenu();
+    DescribeControls();
+    Table->setFocus();
+}
 
+void TForm2::BuildMenuBar() {
     Capt = AddCaptionStrip({});
-
     SisMenu = FlatPanel(ClientArea(), QStringLiteral("SisMenu"), {0, 16, 267, 19});
     Docks()->Dock(SisMenu, TAlign::Top);
     MFile = FlatPanel(SisMenu, QStringLiteral("MFile"), {4, 1, 41, 17}, QStringLiteral("Файл"));
     MEdit = FlatPanel(SisMenu, QStringLiteral("MEdit"), {45, 1, 52, 17}, QStringLiteral("Правка"));
     MInform = FlatPanel(SisMenu, QStringLiteral("MInform"), {97, 1, 61, 17}, QStringLiteral("Справка"));
+}
 
+void TForm2::BuildDayTable() {
     Panel1 = LoweredPanel(ClientArea(), QStringLiteral("Panel1"), {0, 35, 267, 30}, Colors::Panel);
     Panel1->SetCaption(QStringLiteral("  Выберите число:"));
     Panel1->SetLeftAligned(true);
@@ -74,7 +87,9 @@ void TForm2::BuildLayout() {
     // A table to read: Tab goes on to the next control, the arrows go from row to row.
     Table->setTabKeyNavigation(false);
     Docks()->Dock(Table, TAlign::Client);
+}
 
+void TForm2::BuildTotals() {
     Rashod = LoweredPanel(ClientArea(), QStringLiteral("Rashod"), {0, 224, 267, 33}, Colors::Panel);
     Docks()->Dock(Rashod, TAlign::Bottom);
     Label5 = new TLabel(Rashod, QStringLiteral("Label5"), {8, 1});
@@ -84,7 +99,9 @@ void TForm2::BuildLayout() {
     Docks()->Dock(Result, TAlign::Bottom);
     Label1 = new TLabel(Result, QStringLiteral("Label1"), {8, 1});
     Label4 = new TLabel(Result, QStringLiteral("Label4"), {8, 17});
+}
 
+void TForm2::BuildStatusBar() {
     StatusBar =
         new TPanel(ClientArea(), QStringLiteral("StatusBar"), {0, 290, 267, 17}, QStringLiteral(" Подключения нет"));
     StatusBar->SetBevel(TBevel::Lowered);
@@ -92,12 +109,14 @@ void TForm2::BuildLayout() {
     Docks()->Dock(StatusBar, TAlign::Bottom);
     Panel2 = new TPanel(StatusBar, QStringLiteral("Panel2"), {140, 0, 2, 19});
     Panel2->SetShowsHostCaption(true);
-
+    // The caption strip's buttons, over the strip.
     Svernut = AddStripButton(QStringLiteral("Svernut"), {238, 2, 12, 12}, QStringLiteral("-"));
     Svernut->setToolTip(QStringLiteral("Свернуть"));
     Zakr = AddStripButton(QStringLiteral("Zakr"), {253, 2, 12, 12}, QStringLiteral("x"));
     Zakr->setToolTip(QStringLiteral("Закрыть"));
+}
 
+void TForm2::BuildDropDowns() {
     // The drop-down and the submenu float above everything else and open on demand.
     N1 = new TPanel(ClientArea(), QStringLiteral("N1"), {72, 152, 7, 31});
     N1->hide();
@@ -116,7 +135,9 @@ void TForm2::BuildLayout() {
         item->SetLeftAligned(true);
     N1->raise();
     N4->raise();
+}
 
+void TForm2::BuildTimers() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -127,7 +148,9 @@ void TForm2::BuildLayout() {
     TrayGrace->setObjectName(QStringLiteral("TrayGrace"));
     TrayGrace->setSingleShot(true);
     TrayGrace->setInterval(TrayGoneGrace);
+}
 
+void TForm2::BuildTrayMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N21 = PopupMenu1->addAction(QStringLiteral("Открыть Dialmera"));
@@ -142,9 +165,6 @@ void TForm2::BuildLayout() {
     N9->setObjectName(QStringLiteral("N9"));
     N31 = PopupMenu1->addAction(QStringLiteral("Выход"));
     N31->setObjectName(QStringLiteral("N31"));
-
-    DescribeControls();
-    Table->setFocus();
 }
 
 void TForm2::DescribeControls() {

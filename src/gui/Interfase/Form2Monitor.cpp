@@ -18,7 +18,6 @@
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TStringGrid.h"
-#include "platform/InstanceGuard.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -93,7 +92,7 @@ void TForm2::TimeTheLink() {
 void TForm2::TakeDataLock() {
     // A start that found the data folder read-only went without its lock; now that a tick may write there,
     // the lock is taken first, and while another instance holds it this one writes nothing.
-    switch (InstanceGuard::BeforeDataWrite()) {
+    switch (S.instanceGuard.BeforeDataWrite()) {
     case InstanceGuard::TResult::Acquired:
         break;
     case InstanceGuard::TResult::HeldByOther:
@@ -101,7 +100,7 @@ void TForm2::TakeDataLock() {
                           QStringLiteral(" Этот экземпляр больше не учитывает подключения, чтобы ни одно "
                                          "не попало в журнал дважды; закройте его (пункт «Выход»)."));
     case InstanceGuard::TResult::Unavailable:
-        throw EInOutError(InstanceGuard::DataLockProblem() + QStringLiteral(" До тех пор подключения не учитываются."));
+        throw EInOutError(S.instanceGuard.Problem() + QStringLiteral(" До тех пор подключения не учитываются."));
     }
 }
 

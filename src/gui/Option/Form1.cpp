@@ -3,8 +3,8 @@
 #include "core/common/Errors.h"
 #include "gui/Interfase/Form2.h"
 #include "gui/controls/Accessible.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/EventHook.h"
-#include "gui/controls/Look.h"
 #include "gui/controls/TGroupBox.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
@@ -142,7 +142,8 @@ const QString TForm1::OkHint =
 const QString TForm1::CancelHint = QStringLiteral("Нажмите эту кнопку, чтобы закрыть окно настроек.");
 const QString TForm1::ApplyHint = QStringLiteral("Нажмите, чтобы применить изменённые вами опции.");
 
-TForm1::TForm1() : TBorderlessWindow(QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window), Qt::Dialog) {
+TForm1::TForm1(WindowSystem& windowSystem)
+    : TBorderlessWindow(windowSystem, QStringLiteral("Form1"), {317, 283}, TColor(Colors::Window), Qt::Dialog) {
     BuildLayout();
     BindHandlers();
 }
@@ -154,10 +155,28 @@ void TForm1::Attach(const TWindows& windows, Services& services) {
 
 void TForm1::BuildLayout() {
     setWindowTitle(QStringLiteral("Настройки"));
-
     Capt = AddCaptionStrip(QStringLiteral("   Настройки"));
     Zakr = AddStripButton(QStringLiteral("Zakr"), {304, 2, 12, 12}, QStringLiteral("x"));
+    BuildHintAndButtons();
+    BuildTariffsPage();
+    BuildInterfacePage();
+    BuildProgramPage();
+    PageControl1->setCurrentIndex(0);
+    Zakr->raise();
+    DescribeControls();
 
+    // A mouse move reaches the control under the mouse only, never the controls that hold it, so that
+    // each shows its own hint. Labels alone pass what they do not handle to the control below.
+    // The client area passes a press on to the window, which drags it by the caption strip.
+    setMouseTracking(true);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->setMouseTracking(true);
+        if (!qobject_cast<TLabel*>(w) && w != ClientArea())
+            w->setAttribute(Qt::WA_NoMousePropagation);
+    }
+}
+
+void TForm1::BuildHintAndButtons() {
     // Bottom panels first in the dock order of the layout: the hint panel above the button row.
     Panel3 = new TPanel(ClientArea(), QStringLiteral("Panel3"), {0, 159, 317, 83});
     Panel4 = new TPanel(Panel3, QStringLiteral("Panel4"), {5, 4, 308, 75});
@@ -181,8 +200,9 @@ void TForm1::BuildLayout() {
     Docks()->Dock(PageControl1, TAlign::Client);
     Docks()->Dock(Panel3, TAlign::Bottom);
     Docks()->Dock(Panel1, TAlign::Bottom);
+}
 
-    // "Тарифы"
+void TForm1::BuildTariffsPage() {
     TabSheet3 = TabSheet(PageControl1, QStringLiteral("TabSheet3"), QStringLiteral("Тарифы"));
     auto* docks3 = new TDockLayout(TabSheet3);
     GroupBox7 = GroupBox(TabSheet3, QStringLiteral("GroupBox7"), {0, 0, 309, 115});
@@ -203,8 +223,9 @@ void TForm1::BuildLayout() {
     Table->setColumnWidth(2, 67);
     CheckBox6 = CheckBox(GroupBox7, QStringLiteral("CheckBox6"), {140, 80, 88, 15}, {}, false);
     CheckBox9 = CheckBox(GroupBox7, QStringLiteral("CheckBox9"), {140, 96, 88, 15}, {}, false);
+}
 
-    // "Интерфейс"
+void TForm1::BuildInterfacePage() {
     TabSheet1 = TabSheet(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("Интерфейс"));
     auto* docks1 = new TDockLayout(TabSheet1);
     GroupBox1 = GroupBox(TabSheet1, QStringLiteral("GroupBox1"), {0, 0, 309, 41});
@@ -232,8 +253,9 @@ void TForm1::BuildLayout() {
                          QStringLiteral("Отображать панель статуса"), true);
     CheckBox2 = CheckBox(GroupBox3, QStringLiteral("CheckBox2"), {8, 54, 201, 17},
                          QStringLiteral("Движущийся заголовок"), true);
+}
 
-    // "Программа"
+void TForm1::BuildProgramPage() {
     TabSheet2 = TabSheet(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("Программа"));
     auto* docks2 = new TDockLayout(TabSheet2);
     GroupBox4 = GroupBox(TabSheet2, QStringLiteral("GroupBox4"), {0, 0, 309, 56});
@@ -261,20 +283,6 @@ void TForm1::BuildLayout() {
                          QStringLiteral("Запускать вместе с Windows"), true);
     CheckBox5 = CheckBox(GroupBox2, QStringLiteral("CheckBox5"), {8, 40, 209, 17},
                          QStringLiteral("Показывать окно при запуске"), false);
-
-    PageControl1->setCurrentIndex(0);
-    Zakr->raise();
-    DescribeControls();
-
-    // A mouse move reaches the control under the mouse only, never the controls that hold it, so that
-    // each shows its own hint. Labels alone pass what they do not handle to the control below.
-    // The client area passes a press on to the window, which drags it by the caption strip.
-    setMouseTracking(true);
-    for (QWidget* w : findChildren<QWidget*>()) {
-        w->setMouseTracking(true);
-        if (!qobject_cast<TLabel*>(w) && w != ClientArea())
-            w->setAttribute(Qt::WA_NoMousePropagation);
-    }
 }
 
 void TForm1::DescribeControls() {
@@ -444,7 +452,7 @@ void TForm1::FormShow() {
 TSaveResult TForm1::Save() {
     if (!Windows.Form2 || !Svc)
         return TSaveResult::Failed;
-    return SaveFromWindow(Windows, Svc->autostart, Svc->dialogs);
+    return SaveFromWindow(Windows, Svc->autostart, Svc->dialogs, Svc->instanceGuard);
 }
 
 void TForm1::FormKeyUp(int key) {

@@ -1,5 +1,20 @@
 #pragma once
 
+// The settings window, TForm1 («Настройки»), and its controls by their kept names:
+//   Capt, Zakr     the caption strip and its "x"
+//   PageControl1   the pages:
+//     TabSheet3 «Тарифы»: GroupBox7 with Table, the tariffs (a row each: «Дневной», «Вечерний», «Ночной»,
+//       «Суббота», «Воскресенье»; columns: the name, «Начало (ч:м:с)», «Тариф»); CheckBox6 and CheckBox9,
+//       the Saturday and Sunday switches, lie in the start cells of their rows
+//     TabSheet1 «Интерфейс»: GroupBox1 with Label2 «Цветовая схема:» and ComboBox1, the schemes; GroupBox3
+//       with CheckBox7 the money panel, CheckBox8 the time panel, CheckBox1 the status bar, CheckBox2 the
+//       moving caption
+//     TabSheet2 «Программа»: GroupBox4 with Label3 and Spin, the checkpoint interval in seconds, and the
+//       buttons Panel8 (1 second) and Panel7 (60 seconds); GroupBox2 with CheckBox3 the warning dialogs,
+//       CheckBox4 start at login, CheckBox5 the window shown at start
+//   Panel3         the hint panel: Panel4 holds Label1, the hint of the control under the mouse
+//   Panel1         the button row: Panel2 «ОК», Panel5 «Отмена», Panel6 «Применить»
+
 #include "core/ReadOption/Option.h"
 #include "gui/ReadOption/Apply.h"
 #include "gui/controls/TBorderlessWindow.h"
@@ -12,6 +27,7 @@ class QTabWidget;
 namespace dialmera {
 
 struct Services;
+class WindowSystem;
 class TLabel;
 class TPanel;
 class TSpinEdit;
@@ -21,7 +37,7 @@ class TStringGrid;
 class TForm1 : public TBorderlessWindow {
     Q_OBJECT
 public:
-    TForm1();
+    explicit TForm1(WindowSystem& windowSystem);
 
     // The other windows and the platform services, which applying and saving the settings reach.
     void Attach(const TWindows& windows, Services& services);
@@ -110,7 +126,13 @@ protected:
     bool PreviewKey(QKeyEvent* event) override;
 
 private:
+    // The controls, in the steps that make them: the hint panel above the button row (the page control
+    // docks between them and the caption strip); then each page, "Тарифы", "Интерфейс", "Программа".
     void BuildLayout();
+    void BuildHintAndButtons();
+    void BuildTariffsPage();
+    void BuildInterfacePage();
+    void BuildProgramPage();
     void BindHandlers();
     // Names and roles for assistive tools, and the order in which Tab goes round the controls.
     void DescribeControls();

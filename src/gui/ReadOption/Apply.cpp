@@ -1,7 +1,5 @@
 #include "gui/ReadOption/Apply.h"
 
-#include "platform/InstanceGuard.h"
-
 #include "core/ReadOption/Option.h"
 #include "core/ReadOption/TariffInput.h"
 #include "core/common/Errors.h"
@@ -9,13 +7,14 @@
 #include "gui/About/Form3.h"
 #include "gui/Interfase/Form2.h"
 #include "gui/Option/Form1.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
 #include "gui/controls/TSpinEdit.h"
 #include "gui/controls/TStringGrid.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
+#include "platform/InstanceGuard.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -154,7 +153,7 @@ void RepaintSettings(const TWindows& w) {
 }
 
 void Apply(const TWindows& w, Autostart& autostart) {
-    // 1. The settings file, the scheme list and the scheme's colours; the list shows what was found even
+    // The settings file, the scheme list and the scheme's colours; the list shows what was found even
     // when the scheme itself cannot be read.
     try {
         Settings->Load(w.Form1->AppliedColors);
@@ -164,16 +163,16 @@ void Apply(const TWindows& w, Autostart& autostart) {
     }
     ShowSchemeList(*w.Form1);
 
-    // 2. Start at login.
+    // Start at login.
     autostart.Set(TOptionRec::On(Settings->StartWithWindows), QCoreApplication::applicationFilePath());
 
-    // 3 to 6. The settings window.
+    // The settings window.
     FillSettingsWindow(*w.Form1);
 
-    // 7. Colours.
+    // Colours.
     Paint(w, Settings->Colors);
 
-    // 8. The bottom panels, stacked from the bottom edge as the status bar, the time panel, the money
+    // The bottom panels, stacked from the bottom edge as the status bar, the time panel, the money
     // panel; the table takes what the hidden ones leave.
     TForm2& f2 = *w.Form2;
     f2.Rashod->setVisible(TOptionRec::On(Settings->ShowCostPanel));
@@ -181,7 +180,7 @@ void Apply(const TWindows& w, Autostart& autostart) {
     f2.StatusBar->setVisible(TOptionRec::On(Settings->ShowStatusBar));
     f2.Docks()->activate();
 
-    // 9. The moving caption starts again from its beginning, or stands still.
+    // The moving caption starts again from its beginning, or stands still.
     f2.CaptionMoves = TOptionRec::On(Settings->MovingCaption);
     if (f2.CaptionMoves) {
         f2.MovingText = QStringLiteral(" Dialmera    ");
@@ -194,7 +193,7 @@ void Apply(const TWindows& w, Autostart& autostart) {
     }
 }
 
-TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dialogs) {
+TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dialogs, InstanceGuard& guard) {
     TForm1& f = *w.Form1;
     f.Table->CommitEdit();
     // Read into a copy: refused or unwritten values never reach the running program.
@@ -234,8 +233,7 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
     edited.SaveInterval = static_cast<std::uint8_t>(f.Spin->Value());
 
     // A start that went without the data lock takes it before its first write, or writes nothing.
-    if (const QString refusal = InstanceGuard::RefuseDataWrite(QStringLiteral("Настройки не изменены."));
-        !refusal.isEmpty()) {
+    if (const QString refusal = guard.RefuseDataWrite(QStringLiteral("Настройки не изменены.")); !refusal.isEmpty()) {
         dialogs.Error(&f, refusal);
         return TSaveResult::Failed;
     }

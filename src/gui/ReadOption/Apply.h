@@ -4,6 +4,7 @@ namespace dialmera {
 
 class Autostart;
 class Dialogs;
+class InstanceGuard;
 class TForm1;
 class TForm2;
 class TForm3;
@@ -31,7 +32,8 @@ enum class TSaveResult {
 };
 
 // Reads the settings window, checks the tariffs, writes "Option.opt" and applies it. The settings in
-// memory change only when the file has been written.
-TSaveResult SaveFromWindow(const TWindows& windows, Autostart& autostart, Dialogs& dialogs);
+// memory change only when the file has been written; a start that went without the data lock takes it
+// through `guard` first, or writes nothing.
+TSaveResult SaveFromWindow(const TWindows& windows, Autostart& autostart, Dialogs& dialogs, InstanceGuard& guard);
 
 } // namespace dialmera

@@ -1,10 +1,10 @@
 #include "gui/controls/TBorderlessWindow.h"
 
 #include "gui/controls/Accessible.h"
-#include "gui/controls/Look.h"
+#include "gui/controls/Colors.h"
 #include "gui/controls/TLabel.h"
 #include "gui/controls/TPanel.h"
-#include "platform/linux/X11Pointer.h"
+#include "gui/controls/WindowFont.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -51,15 +51,15 @@ private:
     TBorderlessWindow* Window;
 };
 
-TBorderlessWindow::TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color,
-                                     Qt::WindowType kind)
-    : QWidget(nullptr, kind | Qt::FramelessWindowHint), Client(new QWidget(this)), DockLayout(new TDockLayout(Client)),
-      Keys(new TKeyPreview(this)) {
+TBorderlessWindow::TBorderlessWindow(WindowSystem& windowSystem, const QString& name, const QSize& clientSize,
+                                     const QColor& color, Qt::WindowType kind)
+    : QWidget(nullptr, kind | Qt::FramelessWindowHint), Windowing(windowSystem), Client(new QWidget(this)),
+      DockLayout(new TDockLayout(Client)), Keys(new TKeyPreview(this)) {
     setObjectName(name);
     // A release that the window never sees (the window manager had the pointer) is found by looking.
     ButtonWatch.setInterval(50);
     connect(&ButtonWatch, &QTimer::timeout, this, [this] {
-        if (!LeftButtonDown())
+        if (!Windowing.LeftButtonDown())
             EndSystemMove();
     });
     InstallAccessibleControls();
@@ -208,16 +208,6 @@ bool TBorderlessWindow::StartSystemMove() {
     return windowHandle() && windowHandle()->startSystemMove();
 }
 
-void TBorderlessWindow::CancelSystemMove() {
-    // Only an X11 window manager can take the move up after the release: a Wayland compositor sees the
-    // button itself and refuses a move asked for by a press that is over.
-    X11Pointer::CancelMoveResize(windowHandle());
-}
-
-bool TBorderlessWindow::LeftButtonDown() const {
-    return X11Pointer::LeftButtonDown();
-}
-
 bool TBorderlessWindow::MovesAtPress() const {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
@@ -225,8 +215,11 @@ bool TBorderlessWindow::MovesAtPress() const {
 void TBorderlessWindow::EndSystemMove() {
     ButtonWatch.stop();
     if (DragState == TDrag::System) {
-        CancelSystemMove();
-        X11Pointer::KeepFocusThroughGrabs(false);
+        // The button went up, yet the system may have taken the move up too late to see it: it must not go
+        // on following the pointer. Only an X11 window manager can take the move up after the release: a
+        // Wayland compositor sees the button itself and refuses a move asked for by a press that is over.
+        Windowing.CancelMoveResize(windowHandle());
+        Windowing.KeepFocusThroughGrabs(false);
     }
     DragState = TDrag::None;
 }
@@ -277,14 +270,15 @@ void TBorderlessWindow::mouseMoveEvent(QMouseEvent* event) {
 void TBorderlessWindow::HandOverMove() {
     // The X server is asked too: a release it has had may not have reached the program yet, and a window
     // manager handed the move then would take it up with the button already up.
-    if (DragState != TDrag::Manual || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || !LeftButtonDown())
+    if (DragState != TDrag::Manual || !(QGuiApplication::mouseButtons() & Qt::LeftButton) ||
+        !Windowing.LeftButtonDown())
         return;
-    X11Pointer::KeepFocusThroughGrabs(true);
+    Windowing.KeepFocusThroughGrabs(true);
     if (StartSystemMove()) {
         DragState = TDrag::System;
         ButtonWatch.start();
     } else {
-        X11Pointer::KeepFocusThroughGrabs(false);
+        Windowing.KeepFocusThroughGrabs(false);
     }
 }
 

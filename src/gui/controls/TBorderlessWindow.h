@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/controls/TDockLayout.h"
-#include "platform/linux/ModalFront.h"
+#include "platform/WindowSystem.h"
 
 #include <QPoint>
 #include <QTimer>
@@ -24,7 +24,7 @@ public:
     static constexpr int CaptionHeight = 16;
     static constexpr int FrameWidth = 1;
 
-    TBorderlessWindow(const QString& name, const QSize& clientSize, const QColor& color,
+    TBorderlessWindow(WindowSystem& windowSystem, const QString& name, const QSize& clientSize, const QColor& color,
                       Qt::WindowType kind = Qt::Window);
 
     // The client area, inside the frame: every control of the window lies on it, at the places the
@@ -86,13 +86,8 @@ protected:
 
     // Hands the caption drag to the window system, which moves the window while the button stays down;
     // false where it cannot (an X11 window manager without _NET_WM_MOVERESIZE), and the window then follows
-    // the mouse itself. Seams for tests, as the two below.
+    // the mouse itself. Seams for tests, as the one below.
     virtual bool StartSystemMove();
-    // The button went up, yet the system may have taken the move up too late to see it: it must not go on
-    // following the pointer.
-    virtual void CancelSystemMove();
-    // Whether the left button is down now, whichever window its release went to.
-    virtual bool LeftButtonDown() const;
     // Whether the move is handed over at the press, before any motion. On Wayland: only the compositor
     // moves windows, and it begins a move from where the pointer is when it is asked; handed over at the
     // first motion, that motion is lost (one 100-pixel motion moved nothing). On X11 the window follows the
@@ -112,6 +107,7 @@ protected:
 private:
     friend class TKeyPreview;
 
+    WindowSystem& Windowing;
     QWidget* Client;
     TDockLayout* DockLayout;
     QObject* Keys;   // the key preview, installed on the application while the window is shown

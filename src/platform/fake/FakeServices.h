@@ -5,9 +5,11 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeInstanceGuard.h"
 #include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakeProbe.h"
 #include "platform/fake/FakeTrayIcon.h"
+#include "platform/fake/FakeWindowSystem.h"
 
 namespace dialmera {
 
@@ -24,7 +26,9 @@ struct FakeServices {
     FakeTrayIcon Tray;
     FakeAutostart Autostart;
     FakeNotifications Notifications;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications};
+    FakeWindowSystem Windowing;
+    FakeInstanceGuard Guard;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
 };
 
 } // namespace dialmera

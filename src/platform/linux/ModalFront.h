@@ -1,18 +1,10 @@
 #pragma once
 
+#include "platform/WindowSystem.h"
+
 class QDialog;
 
 namespace dialmera {
-
-// A modal window that can leave the screen and come back on it without ending its modal run and without
-// doing again what its opening does (the settings window reloads the saved settings when it opens).
-class ShowsAgain {
-public:
-    virtual void ShowAgain() = 0;
-
-protected:
-    ~ShowsAgain() = default;
-};
 
 // Keeps the program's modal window (settings, About, a question) in front of the windows it blocks.
 // Most window systems keep a window above the one it belongs to and hand it the focus when that one is

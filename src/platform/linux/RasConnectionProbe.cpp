@@ -1,7 +1,7 @@
 #include "platform/linux/RasConnectionProbe.h"
 
-#include "core/Interfase/Probe.h"
 #include "core/common/Paths.h"
+#include "platform/linux/RasLoader.h"
 
 namespace dialmera {
 
