@@ -99,9 +99,8 @@ void TForm2::LoadDayView() {
     const TDateTime picked = PickedDate();
     const TDatePeriod day = DayOf(picked);
     const TDatePeriod month = MonthOf(picked);
-    ForEachRecord(journal, [&](const TConnectionRec& rec) {
-        if (!month.Holds(rec.Date))
-            return;
+    // Only the month's records are read where the index matches; otherwise the whole journal, once.
+    journal.ForEachInPeriod(month, [&](const TConnectionRec& rec) {
         // A record of values no sound program writes is listed, and left out of the sums as the report does.
         const bool counts = CountsInTotals(rec);
         if (counts) {
