@@ -48,7 +48,7 @@ void TPageBuffer::Reserve(std::size_t bytes) {
 
 // ---- TRecordScanner
 
-std::span<const std::uint8_t> TRecordScanner::ReadChunk(int fd, std::int64_t first, std::int64_t end) {
+std::span<const std::uint8_t> TRecordScanner::ReadChunk(int fd, std::int64_t first, std::int64_t end, bool& atEnd) {
     constexpr auto Size = static_cast<std::int64_t>(TConnectionRec::Size);
     const std::int64_t start = first - first % AlignRecords;
     const std::int64_t stop = std::min(end, start + ChunkRecords);
@@ -69,6 +69,7 @@ std::span<const std::uint8_t> TRecordScanner::ReadChunk(int fd, std::int64_t fir
             break; // the file has become shorter: its partial record is never read
         done += static_cast<std::size_t>(n);
     }
+    atEnd = done < want;
     const auto skip = static_cast<std::size_t>((first - start) * Size);
     if (done <= skip)
         return {};

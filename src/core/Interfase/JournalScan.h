@@ -72,8 +72,9 @@ public:
     // range when the file has become shorter. Throws EInOutError when a read fails.
     template <class Fn> std::int64_t Read(int fd, TRecordRange range, Fn&& fn) {
         std::int64_t at = range.First;
-        while (at < range.End) {
-            const std::span<const std::uint8_t> bytes = ReadChunk(fd, at, range.End);
+        bool atEnd = false;
+        while (at < range.End && !atEnd) {
+            const std::span<const std::uint8_t> bytes = ReadChunk(fd, at, range.End, atEnd);
             if (bytes.empty())
                 break;
             fn(at, bytes);
@@ -83,8 +84,10 @@ public:
     }
 
 private:
-    // The whole records from `first` on, at most up to `end` and to the end of the chunk that holds first.
-    std::span<const std::uint8_t> ReadChunk(int fd, std::int64_t first, std::int64_t end);
+    // The whole records from `first` on, at most up to `end` and to the end of the chunk that holds first;
+    // atEnd when the file ended before that. The buffer is read again only after the caller is done with
+    // what it holds.
+    std::span<const std::uint8_t> ReadChunk(int fd, std::int64_t first, std::int64_t end, bool& atEnd);
 
     QString FilePath;
     QString ReadWhat;

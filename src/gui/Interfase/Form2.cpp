@@ -102,8 +102,10 @@ void TForm2::FormCreate() {
         const QSignalBlocker block(DateTime);
         DateTime->setDate(ToQDate(S.clock.Today()));
     }
-    // The first rebuild also commits a checkpoint that an earlier run left behind.
-    Guarded([this] { LoadDayView(); });
+    // Before the monitor's first tick: a checkpoint that an earlier run left behind goes into the journal.
+    // That is an append, whatever the journal holds; reading it waits until the icon is in the tray.
+    ShowViewNotReady();
+    Guarded([this] { CommitAtStart(); }, &StartFailure);
     // A limits file with lines that cannot be read is told at once, as the command line's report tells it.
     Guarded([this] { LimitWatch.LookAtFile([this](const TLimitNotice& n) { ShowLimitNotice(n); }); }, &LimitFailure);
     MainTimer->start();
@@ -127,6 +129,15 @@ void TForm2::FormCreate() {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
     });
+    // Then what grows with the journal: the day view and its totals, once the desktop's trays have been
+    // looked at (the icon is in one, or there is none), and after the event loop has sent what the icon
+    // asked of the window system. A user who opens the window sooner sees them a moment later.
+    if (S.tray.IsSettled())
+        FillDayView();
+    else
+        connect(
+            &S.tray, &TrayIcon::SettledDown, this, [this] { QTimer::singleShot(0, this, &TForm2::FillDayView); },
+            Qt::SingleShotConnection);
 }
 
 void TForm2::FormShow() {
