@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     // Shown as a user sees them: showing applies the settings to all three windows.
     fakes.Tray.HasArea = false;
     TForm2 form2(fakes.Svc);
+    form2.FillDayView(); // what the event loop does once the trays have been looked at
     TForm1 form1;
     TForm3 form3(fakes.Desktop);
     form2.AttachWindows(&form1, &form3);

@@ -119,6 +119,7 @@ TRecovered Recover(const TTree& tree, const QString& root) {
         FakeServices services;
         services.Clock.Set(2026, 12, 16, 9, 0, 0);
         TForm2 form2(services.Svc);
+        form2.FillDayView(); // what the event loop does once the trays have been looked at
         TForm1 form1;
         TForm3 form3(services.Desktop);
         form2.AttachWindows(&form1, &form3);

@@ -56,9 +56,17 @@ protected:
     // Builds the windows in the program's order; what the test set up before (files, clock) is in place.
     void CreateWindows() {
         Form2 = std::make_unique<TForm2>(Svc);
+        FillAsTheEventLoopWould();
         Form1 = std::make_unique<TForm1>();
         Form3 = std::make_unique<TForm3>(Desktop);
         Form2->AttachWindows(Form1.get(), Form3.get());
+    }
+
+    // The day view is filled from the event loop once the trays have been looked at: what the test
+    // checks right after building the windows is there already.
+    void FillAsTheEventLoopWould() {
+        if (Tray.IsSettled())
+            Form2->FillDayView();
     }
 
     QString DataFile(const QString& name) const { return Dir.filePath(name); }

@@ -202,3 +202,17 @@ TEST_F(DayViewTest, AtStartTheViewIsFilledOnceTheTrayHasSettledAndShowsNoFigures
     EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 7,75 единиц"));
     EXPECT_TRUE(Dialogs.Errors.isEmpty());
 }
+
+// Where the trays have been looked at before the window is built, the view is still filled from the event
+// loop, after the icon's request has gone out: never inside the window's creation.
+TEST_F(DayViewTest, WithTheTraySettledAlreadyTheViewIsFilledFromTheEventLoop) {
+    WriteJournal({Rec(Today, 9, 10, 1.5)});
+    Form2 = std::make_unique<TForm2>(Svc);
+    EXPECT_TRUE(Tray.Added);
+    EXPECT_FALSE(Form2->DayViewReady);
+    EXPECT_EQ(Form2->Label1->text(), QString());
+    RunQueued();
+    ASSERT_TRUE(Form2->DayViewReady);
+    EXPECT_EQ(Row(1), QStringList({"1", "9:00:00", "9:10:00", "0:10:00", "1,5"}));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:10:00"));
+}

@@ -284,8 +284,9 @@ private:
     QString CommitPendingCheckpoint();
     // The rebuild's commit condition: the checkpoint stays only while a connection of today is timed.
     bool CommitConditionHolds() const;
-    // What the start does before the monitor's first tick: the journal opened (made when missing) and a
-    // checkpoint that an earlier run left committed, as the rebuild would; nothing is read.
+    // What the start does first, before the layout and the monitor's first tick: the journal opened (made
+    // when missing) and a checkpoint that an earlier run left committed, as the rebuild would; nothing is
+    // read. Throws EInOutError.
     void CommitAtStart();
     // The table's headers and one empty row, no totals: the view before the start has filled it.
     void ShowViewNotReady();
@@ -350,6 +351,7 @@ private:
     TFailureLatch TickFailure{QStringLiteral("monitor"), {}}; // the monitor's tick
     // The start's commit and its first fill: a journal that cannot be opened is told once, not twice.
     TFailureLatch StartFailure{QStringLiteral("start"), {}};
+    QString StartProblem;   // why the commit before the layout failed, told by FormCreate
     TLimitWatch LimitWatch; // the limits of "limits.conf" against the running connection
     TFailureLatch LimitFailure{QStringLiteral("limits"), {}};
     TForm1* Form1 = nullptr;

@@ -270,6 +270,10 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
     Image = icon;
     Tip = tip;
     Wanted = true;
+    // Where the session bus has answered already, the trays are looked at now rather than from the event
+    // loop: an XEmbed tray gets the icon before the windows are built.
+    if (Gate.Decided())
+        GateChanged();
     if (!Icon)
         return;
     Icon->setIcon(icon);
@@ -277,6 +281,9 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
     Icon->show();
     if (IconKind == TKind::DBus)
         FollowItem();
+    // The request to dock leaves now, not when the event loop next runs.
+    if (xcb_connection_t* c = X11Connection())
+        xcb_flush(c);
 }
 
 void QtTrayIcon::SetMenu(QMenu* menu) {
