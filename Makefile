@@ -100,12 +100,12 @@ screenshots: build
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
-# Idle cost beside a minimal tray program, under Xvfb with a tray; needs only these three targets.
+# Idle cost beside the floor program (bench/idle/floor_tray.cpp), under Xvfb with a tray; needs only these three targets.
 IDLE_SECONDS ?= 120
 IDLE_ROUNDS  ?= 5
 bench-idle: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) --target dialmera rasapi32 minimal_tray -j$(JOBS)
+	cmake --build $(BUILD) --target dialmera rasapi32 floor_tray -j$(JOBS)
 	bench/idle_compare.sh "$(BUILD)" $(IDLE_SECONDS) $(IDLE_ROUNDS)
 
 clean:

@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
 # bench/idle_compare.sh BUILD_DIR [SECONDS=120] [ROUNDS=5]
 #
-# Idle cost of the program against the floor: BUILD_DIR/bin/dialmera (with its librasapi32.so) and a
-# minimal Qt tray program (a tray icon, a hidden window, two 500 ms timers doing nothing) run side by
-# side under one Xvfb with a real system tray (trayer, an XEmbed tray), on the same Qt platform (xcb),
+# Idle cost of the program against the floor: BUILD_DIR/bin/dialmera (with its librasapi32.so) and the
+# floor program (bench/idle/floor_tray.cpp: a tray icon, one window of text drawn at start and hidden into
+# the tray, and every 500 ms the connection library loaded, RasEnumConnectionsA called and the library
+# released, as the probe must) run side by under one Xvfb with a real system tray (trayer, an XEmbed tray), on the same Qt platform (xcb),
 # with no link up. After a warm-up, in which the program hides its window into the tray, both are
 # measured over the same SECONDS; every round starts the X server, the tray and both programs afresh.
 #
 # What is measured, per process:
-#   CPU      all threads, from /proc/PID/task/*/schedstat (nanoseconds on a CPU; utime+stime of
-#            /proc/PID/task/*/stat where the kernel keeps no schedstat), as the ratio over the windows
-#            WINDOWS (seconds since the start of measuring) and over the whole of SECONDS;
+#   CPU      every thread, those that end while measured included: the task clock that perf stat counts
+#            over the whole of SECONDS (without perf, utime+stime of /proc/PID/stat, in clock ticks); the
+#            ratio over the windows WINDOWS (seconds since the start of measuring) and the threads' shares
+#            come from /proc/PID/task/*/schedstat, the live threads only;
+#   wake-ups context switches per second, every thread: perf stat's count (without perf, the voluntary
+#            and other switches of /proc/PID/task/*/status, the live threads);
 #   memory   at the end: VmRSS of /proc/PID/status is the figure held against the goal; Pss and the
 #            private pages (Private_Clean + Private_Dirty) of /proc/PID/smaps_rollup are shown beside it,
 #            and the mappings that make most of the difference in VmRSS (first round);
 #   faults   minor and major page faults (minflt, majflt of /proc/PID/stat) per tick while measured.
 # Prints each round, the medians over the rounds and whether they are within the goals: CPU and VmRSS
-# at most 1.2 times the minimal program's.
+# at most 1.2 times the floor's, wake-ups at most 1.05 times.
 #
 # Then, in a separate pass that no CPU figure includes, each process is traced for TRACE_SECONDS:
 # system calls with strace -c -f, and allocations (malloc, calloc, realloc) counted with gdb breakpoints,
 # both per 500 ms tick.
 #
 # Environment:
-#   MINIMAL_TRAY   the minimal program (default BUILD_DIR/bench/minimal_tray)
+#   FLOOR          the floor program (default BUILD_DIR/bench/floor_tray)
 #   WARMUP         seconds between starting the programs and measuring (default 5)
 #   WINDOWS        the CPU windows, seconds, ascending, none beyond SECONDS (default "30 60 120")
 #   TRACE_SECONDS  length of each tracing pass; 0 skips tracing (default 10)
@@ -36,7 +40,7 @@
 set -u
 
 readonly TICK_MS=500 # both programs' timer period: figures "per tick" are per 500 ms
-readonly CPU_GOAL=1.2 RSS_GOAL=1.2
+readonly CPU_GOAL=1.2 RSS_GOAL=1.2 WAKE_GOAL=1.05
 
 usage() {
     echo "usage: idle_compare.sh BUILD_DIR [SECONDS=120] [ROUNDS=5]" >&2
@@ -62,14 +66,14 @@ windows+=("$seconds")
 
 program=$build/bin/dialmera
 library=$build/bin/librasapi32.so
-minimal=${MINIMAL_TRAY:-$build/bench/minimal_tray}
-for f in "$program" "$library" "$minimal"; do
+floor=${FLOOR:-$build/bench/floor_tray}
+for f in "$program" "$library" "$floor"; do
     [ -f "$f" ] || {
-        echo "missing: $f (build dialmera, rasapi32 and minimal_tray first)" >&2
+        echo "missing: $f (build dialmera, rasapi32 and floor_tray first)" >&2
         exit 2
     }
 done
-program=$(realpath "$program") library=$(realpath "$library") minimal=$(realpath "$minimal")
+program=$(realpath "$program") library=$(realpath "$library") floor=$(realpath "$floor")
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/../tools/install-deps.sh" bench || exit 1
@@ -142,6 +146,11 @@ cpu_delta() {
 }
 
 # "MINOR MAJOR" page faults of process $1 (minflt and majflt of /proc/PID/stat).
+# CPU nanoseconds of process $1, all its threads, those that have ended included (utime+stime of
+# /proc/PID/stat, in clock ticks).
+proc_cpu_ns() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / hz }' "/proc/$1/stat"; }
+# Context switches of process $1's live threads, voluntary and not: each is a wake-up or a preemption.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '$1 ~ /ctxt_switches:$/ { s += $2 } END { print s + 0 }'; }
 faults() { awk '{ sub(/.*\) /, ""); print $8, $10 }' "/proc/$1/stat"; }
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 pss_kb() { awk '$1 == "Pss:" { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
@@ -258,12 +267,12 @@ if ip -o link show up 2>/dev/null | grep -q POINTOPOINT; then
     echo "warning: a point-to-point link is up; the program is not idle without a link" >&2
 fi
 
-echo "Idle comparison: $program against $minimal"
+echo "Idle comparison: $program against $floor"
 echo "warm-up $warmup s, measured $seconds s (CPU windows: ${windows[*]} s), $rounds rounds, tick $TICK_MS ms;" \
     "Qt platform xcb on Xvfb; tray: trayer"
 echo "load average at start: $(loadavg)"
 
-declare -a r_cpu_d r_cpu_m r_cpu_ratio r_rss_d r_rss_m r_rss_ratio r_pss_d r_pss_m r_pss_ratio r_uss_ratio
+declare -a r_cpu_d r_cpu_m r_cpu_ratio r_wake_d r_wake_m r_wake_ratio r_rss_d r_rss_m r_rss_ratio r_pss_d r_pss_m r_pss_ratio r_uss_ratio
 for ((k = 0; k < ${#windows[@]}; k++)); do
     declare -a "r_window_$k"
 done
@@ -301,29 +310,40 @@ for ((round = 1; round <= rounds; round++)); do
     (cd "$dir/program" && exec "${run_env[@]}" ./dialmera) >"$dir/dialmera.log" 2>&1 &
     pid_d=$!
     started+=("$pid_d")
-    (cd "$dir" && exec "${run_env[@]}" "$minimal") >"$dir/minimal.log" 2>&1 &
+    (cd "$dir/program" && exec "${run_env[@]}" "$floor" ./librasapi32.so) >"$dir/floor.log" 2>&1 &
     pid_m=$!
     started+=("$pid_m")
 
     echo
     echo "Round $round (display $DISPLAY, load average $(loadavg))"
     sleep "$warmup"
-    if ! wait_for 100 in_tray "$pid_d" main-window || ! wait_for 50 in_tray "$pid_m" icon-only; then
+    if ! wait_for 100 in_tray "$pid_d" main-window || ! wait_for 50 in_tray "$pid_m" main-window; then
         echo "  the programs are not in the tray after the warm-up; no idle figures from this:" >&2
         echo "  Dialmera's windows: $(windows_of "$pid_d" | tr '\n' ' ')" >&2
-        echo "  minimal's windows:  $(windows_of "$pid_m" | tr '\n' ' ')" >&2
+        echo "  floor's windows:    $(windows_of "$pid_m" | tr '\n' ' ')" >&2
         alive "$pid_d" || echo "  Dialmera has ended: $(cat "$dir/dialmera.log")" >&2
-        alive "$pid_m" || echo "  the minimal program has ended: $(cat "$dir/minimal.log")" >&2
+        alive "$pid_m" || echo "  the floor program has ended: $(cat "$dir/floor.log")" >&2
         exit 1
     fi
     echo "  tray: Dialmera's main window $(windows_in "$pid_d" hidden) is unmapped, hidden into the tray;" \
-        "tray icons embedded: Dialmera $(windows_in "$pid_d" embedded), minimal $(windows_in "$pid_m" embedded)"
+        "tray icons embedded: Dialmera $(windows_in "$pid_d" embedded), floor $(windows_in "$pid_m" embedded)"
 
     cpu_sample "$pid_d" >"$dir/d0"
     cpu_sample "$pid_m" >"$dir/m0"
+    all_d0=$(proc_cpu_ns "$pid_d") all_m0=$(proc_cpu_ns "$pid_m")
+    sw_d0=$(switches "$pid_d") sw_m0=$(switches "$pid_m")
     read -r min_d0 maj_d0 < <(faults "$pid_d")
     read -r min_m0 maj_m0 < <(faults "$pid_m")
     t0=$(date +%s.%N)
+    perf_d= perf_m=
+    if command -v perf >/dev/null; then
+        perf stat -x, -e task-clock,context-switches -o "$dir/perf.d" -p "$pid_d" -- sleep "$seconds" 2>/dev/null &
+        perf_d=$!
+        started+=("$perf_d")
+        perf stat -x, -e task-clock,context-switches -o "$dir/perf.m" -p "$pid_m" -- sleep "$seconds" 2>/dev/null &
+        perf_m=$!
+        started+=("$perf_m")
+    fi
     # The CPU of both at the end of each window, measured from t0.
     window_ratios=()
     for ((k = 0; k < ${#windows[@]}; k++)); do
@@ -332,15 +352,17 @@ for ((round = 1; round <= rounds; round++)); do
         awk -v l="$left" 'BEGIN { exit !(l > 0) }' && sleep "$left"
         cpu_sample "$pid_d" >"$dir/d1"
         cpu_sample "$pid_m" >"$dir/m1"
-        tw=$(date +%s.%N)
+            tw=$(date +%s.%N)
         cpu_delta "$dir/d0" "$dir/d1" >"$dir/d"
         cpu_delta "$dir/m0" "$dir/m1" >"$dir/m"
         wd=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/d") # ms
         wm=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/m")
         window_ratios+=("$(calc "%.3f" "$wd / $wm")")
-        printf "  window %4s s: Dialmera %8.2f ms, minimal %8.2f ms, CPU ratio %sx\n" "${windows[k]}" "$wd" "$wm" \
+        printf "  window %4s s: Dialmera %8.2f ms, floor %8.2f ms, CPU ratio %sx\n" "${windows[k]}" "$wd" "$wm" \
             "${window_ratios[k]}"
     done
+    sw_d1=$(switches "$pid_d") sw_m1=$(switches "$pid_m")
+    all_d1=$(proc_cpu_ns "$pid_d") all_m1=$(proc_cpu_ns "$pid_m")
     read -r min_d1 maj_d1 < <(faults "$pid_d")
     read -r min_m1 maj_m1 < <(faults "$pid_m")
     t1=$tw
@@ -353,8 +375,27 @@ for ((round = 1; round <= rounds; round++)); do
     elapsed=$(calc "%.3f" "$t1 - $t0")
     ticks=$(calc "%.3f" "$elapsed * 1000 / $TICK_MS")
 
-    cpu_d=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/d") # ms
-    cpu_m=$(awk '{ s += $2 } END { printf "%.3f", s / 1e6 }' "$dir/m")
+    live_d=$wd live_m=$wm # ms, the live threads only
+    cpu_d= cpu_m=
+    if [ -n "$perf_d" ]; then
+        wait_for 100 gone "$perf_d" && wait_for 100 gone "$perf_m"
+        reap "$perf_d"
+        reap "$perf_m"
+        # "VALUE,UNIT,EVENT,..." lines; task-clock in ms.
+        read -r cpu_d sw_d < <(awk -F, '$3 == "task-clock" { c = $1 } $3 == "context-switches" { w = $1 }
+            END { if (c ~ /^[0-9.]+$/ && w ~ /^[0-9]+$/) print c, w }' "$dir/perf.d")
+        read -r cpu_m sw_m < <(awk -F, '$3 == "task-clock" { c = $1 } $3 == "context-switches" { w = $1 }
+            END { if (c ~ /^[0-9.]+$/ && w ~ /^[0-9]+$/) print c, w }' "$dir/perf.m")
+    fi
+    if [ -n "$cpu_d" ] && [ -n "$cpu_m" ]; then
+        wake_d=$(calc "%.3f" "$sw_d / $seconds") wake_m=$(calc "%.3f" "$sw_m / $seconds") # per second
+        source="perf stat over $seconds s"
+    else
+        cpu_d=$(calc "%.3f" "($all_d1 - $all_d0) / 1e6") cpu_m=$(calc "%.3f" "($all_m1 - $all_m0) / 1e6")
+        wake_d=$(calc "%.3f" "($sw_d1 - $sw_d0) / $elapsed") wake_m=$(calc "%.3f" "($sw_m1 - $sw_m0) / $elapsed")
+        source="/proc, clock ticks; perf stat gave nothing"
+    fi
+    echo "  CPU and wake-ups of every thread from $source"
     rss_d=$(status_kb "$pid_d" VmRSS)
     rss_m=$(status_kb "$pid_m" VmRSS)
     pss_d=$(pss_kb "$pid_d")
@@ -364,14 +405,15 @@ for ((round = 1; round <= rounds; round++)); do
 
     for who in d m; do
         if [ $who = d ]; then
-            name=Dialmera cpu=$cpu_d rss=$rss_d pss=$pss_d uss=$uss_d
+            name=Dialmera cpu=$cpu_d live=$live_d wake=$wake_d rss=$rss_d pss=$pss_d uss=$uss_d
             minor=$((min_d1 - min_d0)) major=$((maj_d1 - maj_d0))
         else
-            name=minimal cpu=$cpu_m rss=$rss_m pss=$pss_m uss=$uss_m
+            name=floor cpu=$cpu_m live=$live_m wake=$wake_m rss=$rss_m pss=$pss_m uss=$uss_m
             minor=$((min_m1 - min_m0)) major=$((maj_m1 - maj_m0))
         fi
-        printf "  %-9s CPU %8.2f ms in %.1f s (%6.1f us per tick); page faults per tick: %.3f minor, %.3f major;" \
-            "$name:" "$cpu" "$elapsed" "$(calc "%.3f" "$cpu * 1000 / $ticks")" \
+        printf "  %-9s CPU %8.2f ms in %.1f s (live threads %.2f ms; %6.1f us per tick); %.2f wake-ups a second;" \
+            "$name:" "$cpu" "$elapsed" "$live" "$(calc "%.3f" "$cpu * 1000 / $ticks")" "$wake"
+        printf " page faults per tick: %.3f minor, %.3f major;" \
             "$(calc "%.3f" "$minor / $ticks")" "$(calc "%.3f" "$major / $ticks")"
         printf " VmRSS %s kB, Pss %s kB, private %s kB\n" "$rss" "${pss:--}" "${uss:--}"
         sort -k2,2nr "$dir/$who" | awk -v ticks="$ticks" -v s="$elapsed" '
@@ -380,16 +422,18 @@ for ((round = 1; round <= rounds; round++)); do
                      ($3 == "-" ? "-" : sprintf("%.2f", $3 / ticks)) }'
     done
     cpu_ratio=$(calc "%.3f" "$cpu_d / $cpu_m")
+    wake_ratio=$(calc "%.3f" "$wake_d / $wake_m")
     rss_ratio=$(calc "%.3f" "$rss_d / $rss_m")
     pss_ratio=- uss_ratio=-
     [ -n "$pss_d" ] && [ -n "$pss_m" ] && pss_ratio=$(calc "%.3f" "$pss_d / $pss_m")
     [ -n "$uss_d" ] && [ -n "$uss_m" ] && uss_ratio=$(calc "%.3f" "$uss_d / $uss_m")
-    echo "  ratio:    CPU ${cpu_ratio}x, VmRSS ${rss_ratio}x (Pss ${pss_ratio}x, private ${uss_ratio}x)"
+    echo "  ratio:    CPU ${cpu_ratio}x, wake-ups ${wake_ratio}x, VmRSS ${rss_ratio}x (Pss ${pss_ratio}x, private ${uss_ratio}x)"
     if [ "$round" -eq 1 ]; then
-        echo "  VmRSS by mapping, most of the difference (kB: difference, Dialmera, minimal):"
+        echo "  VmRSS by mapping, most of the difference (kB: difference, Dialmera, floor):"
         rss_difference "$pid_d" "$pid_m" 12 | awk '{ printf "      %+6d  %-40s %6d %6d\n", $1, $2, $3, $4 }'
     fi
     r_cpu_d+=("$cpu_d") r_cpu_m+=("$cpu_m") r_cpu_ratio+=("$cpu_ratio")
+    r_wake_d+=("$wake_d") r_wake_m+=("$wake_m") r_wake_ratio+=("$wake_ratio")
     r_rss_d+=("$rss_d") r_rss_m+=("$rss_m") r_rss_ratio+=("$rss_ratio")
     r_pss_d+=("${pss_d:--}") r_pss_m+=("${pss_m:--}") r_pss_ratio+=("$pss_ratio") r_uss_ratio+=("$uss_ratio")
     for ((k = 0; k < ${#windows[@]}; k++)); do
@@ -399,7 +443,7 @@ for ((round = 1; round <= rounds; round++)); do
     if [ "$trace_seconds" -gt 0 ]; then
         # One process at a time, so that the tracers do not compete with each other.
         for who in d m; do
-            [ $who = d ] && pid=$pid_d name=Dialmera || pid=$pid_m name=minimal
+            [ $who = d ] && pid=$pid_d name=Dialmera || pid=$pid_m name=floor
             alive "$pid" || {
                 echo "  $name ended before it was traced" >&2
                 exit 1
@@ -430,21 +474,24 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = int((NR 
     printf "%.3f", (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'; }
 echo
 echo "Summary ($seconds s per round; CPU in ms, memory in kB)"
-printf "  %-5s %12s %12s %8s %10s %10s %8s %10s %10s %8s\n" round "Dialmera CPU" "minimal CPU" ratio \
-    "D VmRSS" "m VmRSS" ratio "D Pss" "m Pss" ratio
+printf "  %-5s %12s %12s %8s %8s %8s %8s %10s %10s %8s %10s %10s %8s\n" round "Dialmera CPU" "floor CPU" ratio \
+    "D wake/s" "f wake/s" ratio "D VmRSS" "f VmRSS" ratio "D Pss" "f Pss" ratio
 for ((i = 0; i < rounds; i++)); do
-    printf "  %-5s %12s %12s %8s %10s %10s %8s %10s %10s %8s\n" $((i + 1)) "${r_cpu_d[i]}" "${r_cpu_m[i]}" \
-        "${r_cpu_ratio[i]}" "${r_rss_d[i]}" "${r_rss_m[i]}" "${r_rss_ratio[i]}" "${r_pss_d[i]}" \
-        "${r_pss_m[i]}" "${r_pss_ratio[i]}"
+    printf "  %-5s %12s %12s %8s %8s %8s %8s %10s %10s %8s %10s %10s %8s\n" $((i + 1)) "${r_cpu_d[i]}" "${r_cpu_m[i]}" \
+        "${r_cpu_ratio[i]}" "${r_wake_d[i]}" "${r_wake_m[i]}" "${r_wake_ratio[i]}" "${r_rss_d[i]}" "${r_rss_m[i]}" \
+        "${r_rss_ratio[i]}" "${r_pss_d[i]}" "${r_pss_m[i]}" "${r_pss_ratio[i]}"
 done
 cpu_median=$(median "${r_cpu_ratio[@]}")
 rss_median=$(median "${r_rss_ratio[@]}")
+wake_median=$(median "${r_wake_ratio[@]}")
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "NOT met" }'; }
 for ((k = 0; k < ${#windows[@]}; k++)); do
     eval "values=(\"\${r_window_$k[@]}\")"
     echo "  CPU ratio over the first ${windows[k]} s: median $(median "${values[@]}")x (rounds: ${values[*]})"
 done
 echo "  median CPU ratio ${cpu_median}x (goal at most ${CPU_GOAL}x): $(verdict "$cpu_median" "$CPU_GOAL")"
+echo "  median wake-ups a second: Dialmera $(median "${r_wake_d[@]}"), floor $(median "${r_wake_m[@]}");" \
+    "median ratio ${wake_median}x (goal at most ${WAKE_GOAL}x): $(verdict "$wake_median" "$WAKE_GOAL")"
 echo "  median VmRSS ratio ${rss_median}x (goal at most ${RSS_GOAL}x): $(verdict "$rss_median" "$RSS_GOAL")"
 [ "${r_pss_ratio[0]}" != - ] && echo "  median Pss ratio $(median "${r_pss_ratio[@]}")x," \
     "median private ratio $(median "${r_uss_ratio[@]}")x (shown, not held against a goal)"

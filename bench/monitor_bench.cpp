@@ -30,6 +30,7 @@ struct Program : FakeServices {
         }
         Clock.Set(2026, 12, 15, 12, 0, 0);
         Form = std::make_unique<TForm2>(Svc);
+        Form->FillDayView();
         Form->MainTimer->stop();
         Settings->SaveInterval = static_cast<std::uint8_t>(saveInterval);
         Probe.Connections = 1;
@@ -71,6 +72,7 @@ void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
     SystemClock clock;
     Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications, p.Windowing, p.Guard};
     TForm2 form(live);
+    form.FillDayView();
     form.MainTimer->stop();
     Settings->SaveInterval = 60;
     form.MainTimerTimer(); // timing starts

@@ -129,6 +129,7 @@ public:
         // No tray: the main window stays on the screen.
         Fakes.Tray.HasArea = false;
         Form2 = std::make_unique<TForm2>(Fakes.Svc);
+        Form2->FillDayView(); // what the event loop does once the trays have been looked at
         Form1 = std::make_unique<TForm1>(Fakes.Windowing);
         Form3 = std::make_unique<TForm3>(Fakes.Desktop, Fakes.Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());

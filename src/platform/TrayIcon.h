@@ -32,8 +32,12 @@ public:
     virtual void Popup(QMenu* menu, const QPoint& at) = 0;
     // A message shown by the icon itself, where the desktop offers no notification service.
     virtual void ShowMessage(const QString& title, const QString& text) = 0;
+    // The first look at the desktop's trays is done: the icon is in one, or none is there.
+    virtual bool IsSettled() const = 0;
 
 signals:
+    // The first look at the desktop's trays has ended (IsSettled from now on).
+    void SettledDown();
     void MouseMessage(int message);
     // A notification area took the icon after the start (a panel that starts after the program at login, or
     // comes back after a restart).

@@ -20,6 +20,7 @@ namespace crashcheck {
 
 void TProgram::Start(bool show) {
     Form2 = std::make_unique<TForm2>(Live);
+    Form2->FillDayView(); // what the event loop does once the trays have been looked at
     Form1 = std::make_unique<TForm1>(Windowing);
     Form3 = std::make_unique<TForm3>(Desktop, Windowing);
     Form2->AttachWindows(Form1.get(), Form3.get());

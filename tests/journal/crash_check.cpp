@@ -9,16 +9,23 @@
 // - "Option.opt", every scheme file and the start-at-login entry hold their old bytes or their new ones
 //   (or are missing where they were missing before), never a mix and never empty, and load without error;
 // - once the operation has returned, every model leaves the tree it left: what the user was told is done
-//   survives a power cut.
+//   survives a power cut. The journal's index is a cache, never synced: it is left out of this, and
+//   instead the figures that the start shows, whatever the power cut left of the index, must be those
+//   of the journal read whole. (Every tree is built anew here, so the journal's file is never the one an
+//   index left by the power cut was made for: the start always finds it not matching. That the index is
+//   used only while it matches is tested beside the journal's tests.)
 
 #include "FsModel.h"
 #include "Scenarios.h"
 
+#include "core/Interfase/CostTexts.h"
 #include "core/Interfase/Journal.h"
+#include "core/Interfase/TimeTotals.h"
 #include "core/ReadOption/Option.h"
 #include "core/common/Errors.h"
 #include "core/common/Paths.h"
 #include "core/common/Texts.h"
+#include "gui/controls/TLabel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +102,7 @@ int RunChild(int index, const QString& root) {
 
 struct TRecovered {
     QByteArray Journal;
+    QStringList Totals; // the four labels of the day view after the start
     bool CheckpointLeft = false;
     QByteArray Settings;
     QByteArray Colors;
@@ -111,10 +119,12 @@ TRecovered Recover(const TTree& tree, const QString& root) {
         FakeServices services;
         services.Clock.Set(2026, 12, 16, 9, 0, 0);
         TForm2 form2(services.Svc);
+        form2.FillDayView(); // what the event loop does once the trays have been looked at
         TForm1 form1(services.Windowing);
         TForm3 form3(services.Desktop, services.Windowing);
         form2.AttachWindows(&form1, &form3);
         form2.FormShow();
+        r.Totals = {form2.Label1->text(), form2.Label4->text(), form2.Label5->text(), form2.Label6->text()};
         r.Errors = services.Dialogs.Errors + services.Dialogs.FatalErrors;
         r.Settings = Settings->Encode();
         r.Colors = Settings->Colors.Encode();
@@ -126,6 +136,39 @@ TRecovered Recover(const TTree& tree, const QString& root) {
     SetExeFolder({});
     QDir(root).removeRecursively();
     return r;
+}
+
+// The four labels of the day view on the recovery's day (16 December 2026), from the journal read whole.
+QStringList TotalsOf(const QByteArray& journal) {
+    const TDatePeriod day = DayOf(EncodeDate(2026, 12, 16));
+    const TDatePeriod month = MonthOf(EncodeDate(2026, 12, 16));
+    THoursCounter dayHours = 0, monthHours = 0;
+    TDateTime dayTime = 0, monthTime = 0;
+    double dayCost = 0, monthCost = 0;
+    for (qsizetype at = 0; at + qsizetype(TConnectionRec::Size) <= journal.size(); at += TConnectionRec::Size) {
+        const auto r = TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(journal.constData() + at));
+        if (!month.Holds(r.Date) || !CountsInTotals(r))
+            continue;
+        monthTime = AddDuration(monthHours, monthTime, r.Duration);
+        monthCost += r.Cost;
+        if (day.Holds(r.Date)) {
+            dayTime = AddDuration(dayHours, dayTime, r.Duration);
+            dayCost += r.Cost;
+        }
+    }
+    return {DayTotalText(dayHours, dayTime), MonthTotalText(monthHours, monthTime), DayCostText(MoneyText(dayCost)),
+            MonthCostText(MoneyText(monthCost))};
+}
+
+// The journal's index: a cache that is never synced, and that a start uses only while it matches.
+bool Derived(const QString& path) {
+    return path == QLatin1String("data/Data.index") || path == QLatin1String("data/Data.index.tmp");
+}
+
+TTree WithoutDerived(TTree tree) {
+    for (auto it = tree.begin(); it != tree.end();)
+        it = Derived(it.key()) ? tree.erase(it) : std::next(it);
+    return tree;
 }
 
 // ---- Messages
@@ -285,6 +328,10 @@ TOutcome Check(int index) {
                     wrong << JournalFault(r.Journal, a.Journal, b.Journal);
                 if (r.CheckpointLeft)
                     wrong << QStringLiteral("\"Process\" is still there after the start");
+                if (r.Totals != TotalsOf(r.Journal))
+                    wrong << QStringLiteral("the day view shows %1, the journal read whole gives %2")
+                                 .arg(r.Totals.join(QStringLiteral(" | ")),
+                                      TotalsOf(r.Journal).join(QStringLiteral(" | ")));
                 if (r.Settings != a.Settings && r.Settings != b.Settings)
                     wrong << QStringLiteral("the settings loaded are neither the old nor the new ones");
                 if (r.Colors != a.Colors && r.Colors != b.Colors)
@@ -301,7 +348,7 @@ TOutcome Check(int index) {
             }
         }
         // Done means durable.
-        const QStringList lost = Differences(after, record.At(model, last));
+        const QStringList lost = Differences(WithoutDerived(after), WithoutDerived(record.At(model, last)));
         if (!lost.isEmpty()) {
             ++figures.Failed;
             const QString failure = QStringLiteral("%1, after the operation returned: not durable: %2")

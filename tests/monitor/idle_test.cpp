@@ -35,6 +35,7 @@ protected:
                                                   Fakes.Autostart, Fakes.Notifications, Fakes.Windowing, Fakes.Guard});
         Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
         Form2 = std::make_unique<TForm2>(*Svc);
+        Form2->FillDayView(); // what the event loop does once the trays have been looked at
         Form1 = std::make_unique<TForm1>(Fakes.Windowing);
         Form3 = std::make_unique<TForm3>(Fakes.Desktop, Fakes.Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());

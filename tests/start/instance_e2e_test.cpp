@@ -61,6 +61,9 @@ TEST_F(InstanceE2eTest, ASecondStartOnTheSameDataFolderShowsTheNoticeWhateverIts
     for (const fs::path& file : stale)
         EXPECT_FALSE(fs::exists(file)) << file << " was left";
     EXPECT_TRUE(fs::exists(Folder / "Option.opt.backup"));
+    // The first start ends by filling its day view, which leaves the index of its journal beside it; that
+    // is the first instance's doing, so it is awaited before the files are taken down.
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Folder / "Data.index"); }, 20s)) << "no index of the journal";
 
     // Left now while the first instance runs: the second start must leave it too, as everything else.
     ASSERT_NO_FATAL_FAILURE(Plant(Folder / "Process.tmp"));
@@ -86,7 +89,12 @@ TEST_F(InstanceE2eTest, ASecondStartOnTheSameDataFolderShowsTheNoticeWhateverIts
 
     // It saw another session: its own session lock went elsewhere, and only the data folder's stopped it.
     EXPECT_TRUE(fs::exists(Folder / "cache2" / "dialmera" / "MYPROGRAM_CHECKEXIST"));
-    EXPECT_EQ(DataFiles(), before);
+    // File by file: a difference names the file, never a diff of the program's own bytes.
+    const auto after = DataFiles();
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " was changed or removed";
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before.count(name)) << name << " was made";
     EXPECT_FALSE(fs::exists(Folder / "data2"));
     EXPECT_FALSE(fs::exists(Folder / "config2"));
     ASSERT_NO_FATAL_FAILURE(StopProgram(SIGTERM));

@@ -134,3 +134,85 @@ TEST_F(DayViewTest, CheckpointOfARunningConnectionOfTodayStaysUncommittedWhenAno
     EXPECT_TRUE(QFile::exists(DataFile(CheckpointFileName)));
     EXPECT_EQ(QFileInfo(DataFile(JournalFileName)).size(), 0);
 }
+
+// At start the journal is not read before the icon is in the tray: a checkpoint left by an earlier run is
+// committed at once (before the monitor's first tick), the table and the totals wait until the trays have
+// been looked at, and a user who opens the window sooner sees no figures, then the right ones. A link timed
+// meanwhile writes its checkpoint and row into neither.
+TEST_F(DayViewTest, AtStartTheViewIsFilledOnceTheTrayHasSettledAndShowsNoFiguresBefore) {
+    WriteJournal({Rec(Today, 9, 10, 1.5), Rec(Today - 3, 10, 20, 2)});
+    const TConnectionRec left = Rec(Today - 1, 22, 30, 4.25);
+    {
+        QFile f(DataFile(CheckpointFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto bytes = left.Encode();
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    Tray.Settled = false;
+    CreateWindows();
+    Form2->FormShow();
+
+    // Committed before the first tick.
+    EXPECT_FALSE(QFile::exists(DataFile(CheckpointFileName)));
+    {
+        TJournal j = OpenJournal();
+        const std::vector<TConnectionRec> all = ReadAllRecords(j);
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(all[2], left);
+    }
+    EXPECT_TRUE(Tray.Added);
+    EXPECT_FALSE(Form2->DayViewReady);
+
+    // Opened from the tray before the view is filled: headers, one empty row, no figures.
+    emit Tray.MouseMessage(TrayIcon::DoubleClick);
+    ASSERT_TRUE(Form2->isVisible());
+    const auto shownNothing = [&] {
+        EXPECT_EQ(Form2->Table->RowCount(), 2);
+        EXPECT_EQ(Row(0), QStringList({"№", "Начало", "Конец", "Длительн", "Расходы"}));
+        EXPECT_EQ(Row(1), QStringList({"", "", "", "", ""}));
+        for (TLabel* l : {Form2->Label1, Form2->Label4, Form2->Label5, Form2->Label6})
+            EXPECT_EQ(l->text(), QString()) << l->objectName().toStdString();
+    };
+    shownNothing();
+
+    // A link comes up and checkpoints before the trays answer: no row, no totals yet.
+    Settings->SaveInterval = 1;
+    Probe.Connections = 1;
+    for (int i = 0; i < 4; ++i) {
+        Form2->MainTimerTimer();
+        Clock.AdvanceMsecs(500);
+    }
+    ASSERT_TRUE(CheckpointPending());
+    shownNothing();
+    RunQueued();
+    EXPECT_FALSE(Form2->DayViewReady);
+
+    // The trays have been looked at: a moment later the view is whole, with the running connection's row.
+    Tray.Settle();
+    EXPECT_FALSE(Form2->DayViewReady) << "filled only after the event loop has run";
+    RunQueued();
+    ASSERT_TRUE(Form2->DayViewReady);
+    ASSERT_EQ(Form2->Table->RowCount(), 4);
+    EXPECT_EQ(Row(1), QStringList({"1", "9:00:00", "9:10:00", "0:10:00", "1,5"}));
+    EXPECT_EQ(Row(2)[0], QStringLiteral("2"));
+    EXPECT_EQ(Row(2)[1], LongTimeText(Form2->CurrentConnection.StartTime));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:10:00"));
+    EXPECT_EQ(Form2->Label4->text(), QStringLiteral("Общее время за месяц:   1:00:00"));
+    EXPECT_EQ(Form2->Label5->text(), QStringLiteral("Расходы за день:   1,5 единиц"));
+    EXPECT_EQ(Form2->Label6->text(), QStringLiteral("Расходы за месяц: 7,75 единиц"));
+    EXPECT_TRUE(Dialogs.Errors.isEmpty());
+}
+
+// Where the trays have been looked at before the window is built, the view is still filled from the event
+// loop, after the icon's request has gone out: never inside the window's creation.
+TEST_F(DayViewTest, WithTheTraySettledAlreadyTheViewIsFilledFromTheEventLoop) {
+    WriteJournal({Rec(Today, 9, 10, 1.5)});
+    Form2 = std::make_unique<TForm2>(Svc);
+    EXPECT_TRUE(Tray.Added);
+    EXPECT_FALSE(Form2->DayViewReady);
+    EXPECT_EQ(Form2->Label1->text(), QString());
+    RunQueued();
+    ASSERT_TRUE(Form2->DayViewReady);
+    EXPECT_EQ(Row(1), QStringList({"1", "9:00:00", "9:10:00", "0:10:00", "1,5"}));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Общее время за день:     0:10:00"));
+}

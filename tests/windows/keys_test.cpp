@@ -24,6 +24,7 @@ protected:
     // The windows with the real message boxes.
     void CreateWindowsWithRealDialogs() {
         Form2 = std::make_unique<TForm2>(Real);
+        FillAsTheEventLoopWould();
         Form1 = std::make_unique<TForm1>(Windowing);
         Form3 = std::make_unique<TForm3>(Desktop, Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());

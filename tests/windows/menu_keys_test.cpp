@@ -231,6 +231,7 @@ protected:
     void SetUp() override {
         GuiFixture::SetUp();
         Form2 = std::make_unique<TForm2>(Real);
+        FillAsTheEventLoopWould();
         Form1 = std::make_unique<TForm1>(Windowing);
         Form3 = std::make_unique<TForm3>(Desktop, Windowing);
         Form2->AttachWindows(Form1.get(), Form3.get());

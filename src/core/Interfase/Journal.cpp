@@ -191,11 +191,13 @@ void SetJournalStepHook(TJournalStepHook hook) {
 
 // ---- TJournal
 
-TJournal::TJournal(int fd, QString path) : Fd(fd), FilePath(std::move(path)) {}
+TJournal::TJournal(int fd, QString path)
+    : Fd(fd), FilePath(std::move(path)), Scanner(FilePath, QStringLiteral("Не удаётся прочитать файл журнала")) {}
 
 TJournal::TJournal(TJournal&& other) noexcept
     : Fd(std::exchange(other.Fd, -1)), FilePath(std::move(other.FilePath)), Position(other.Position),
-      Bytes(std::move(other.Bytes)), Records(std::move(other.Records)) {}
+      Scanner(std::move(other.Scanner)), Records(std::move(other.Records)), IndexLooked(other.IndexLooked),
+      KnownIndex(std::move(other.KnownIndex)) {}
 
 TJournal& TJournal::operator=(TJournal&& other) noexcept {
     if (this != &other) {
@@ -203,8 +205,10 @@ TJournal& TJournal::operator=(TJournal&& other) noexcept {
         Fd = std::exchange(other.Fd, -1);
         FilePath = std::move(other.FilePath);
         Position = other.Position;
-        Bytes = std::move(other.Bytes);
+        Scanner = std::move(other.Scanner);
         Records = std::move(other.Records);
+        IndexLooked = other.IndexLooked;
+        KnownIndex = std::move(other.KnownIndex);
     }
     return *this;
 }
@@ -218,22 +222,24 @@ void TJournal::Close() {
         ::close(std::exchange(Fd, -1));
 }
 
+void TJournal::CheckOpen() const {
+    if (Fd < 0)
+        throw EInOutError(QStringLiteral("Файл журнала \"%1\" не открыт.").arg(FilePath));
+}
+
 std::int64_t TJournal::RecordCount() const {
     return FileSize(Fd, FilePath) / static_cast<std::int64_t>(TConnectionRec::Size);
 }
 
 std::span<const std::uint8_t> TJournal::NextBytes() {
-    if (Fd < 0)
-        throw EInOutError(QStringLiteral("Файл журнала \"%1\" не открыт.").arg(FilePath));
-    constexpr std::size_t Size = TConnectionRec::Size;
-    Bytes.resize(BlockRecords * Size);
-    const ssize_t got = ReadUpTo(Fd, Bytes.data(), Bytes.size(), static_cast<off_t>(Position * Size));
-    if (got < 0)
-        Fail(QStringLiteral("Не удаётся прочитать файл журнала"), FilePath, errno);
-    // A short read happens only at the end of the file; its partial record is never read.
-    const std::size_t count = static_cast<std::size_t>(got) / Size;
-    Position += static_cast<std::int64_t>(count);
-    return {Bytes.data(), count * Size};
+    CheckOpen();
+    std::span<const std::uint8_t> block;
+    // To the end of the chunk that holds Position: one read. A short read happens only at the end of the
+    // file, and its partial record is never read.
+    const std::int64_t end = Position - Position % TRecordScanner::AlignRecords + TRecordScanner::ChunkRecords;
+    Position +=
+        Scanner.Read(Fd, {Position, end}, [&](std::int64_t, std::span<const std::uint8_t> bytes) { block = bytes; });
+    return block;
 }
 
 std::span<const TConnectionRec> TJournal::NextBlock() {
@@ -243,6 +249,22 @@ std::span<const TConnectionRec> TJournal::NextBlock() {
     for (std::size_t i = 0; i < count; ++i)
         Records[i] = TConnectionRec::Decode(bytes.data() + i * TConnectionRec::Size);
     return {Records.data(), count};
+}
+
+const std::optional<TJournalIndex>& TJournal::Index() {
+    if (!IndexLooked && Fd >= 0) {
+        IndexLooked = true;
+        KnownIndex = LoadJournalIndex(Fd);
+    }
+    return KnownIndex;
+}
+
+void TJournal::IndexAppended(TDateTime date) {
+    if (!KnownIndex)
+        return;
+    KnownIndex->Add(date);
+    if (!SaveJournalIndex(Fd, *KnownIndex))
+        KnownIndex.reset();
 }
 
 TJournal OpenJournal() {
@@ -373,12 +395,15 @@ QString CommitCheckpoint(TJournal& journal) {
                                   ReadUpTo(jfd, last.data(), Size, (count - 1) * Size) == static_cast<ssize_t>(Size) &&
                                   last == checkpoint;
     if (!committedAlready) {
+        // The index of the journal as it is before the append, which then follows the record.
+        journal.Index();
         // Written at the number of records: over a trailing partial record, never after it.
         if (!Step(TJournalStep::CommitAppend) || !WriteAllAt(jfd, checkpoint.data(), Size, count * Size))
             return failed(appendWhat, journal.Path());
         // Not known to be on disk: "Process" stays, and the next commit finds the record appended.
         if (!Step(TJournalStep::CommitSyncJournal) || !SyncFile(jfd))
             return failed(appendWhat, journal.Path());
+        journal.IndexAppended(RecordDate(checkpoint.data()));
     }
     // "Process" stays; the next commit finds its record last in the journal and only removes it.
     if (!Step(TJournalStep::CommitRemoveCheckpoint) || ::unlink(Native(path).constData()) != 0)
@@ -428,10 +453,14 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         ::fchmod(out.Get(), journalStat.st_mode & 07777);
     std::vector<std::uint8_t> kept;
     kept.reserve(TJournal::BlockRecords * Size);
+    // The new journal's index, made from the kept records as they are written.
+    TJournalIndex index;
     off_t written = 0;
     const auto flush = [&] {
         if (!Step(TJournalStep::RemoveWriteScratch) || !WriteAllAt(out.Get(), kept.data(), kept.size(), written))
             Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
+        for (std::size_t at = 0; at < kept.size(); at += Size)
+            index.Add(RecordDate(kept.data() + at));
         written += static_cast<off_t>(kept.size());
         kept.clear();
     };
@@ -460,12 +489,19 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     guard.Renamed = true;
     if (Step(TJournalStep::RemoveSyncFolder))
         SyncFolder(folder);
+    // The index names the new journal as the rename left it.
+    TFileProblem unused;
+    const TFd replaced(OpenRegular(target, O_RDONLY, unused));
+    if (replaced.Valid())
+        SaveJournalIndex(replaced.Get(), index);
 }
 
 void RemoveStaleJournalFiles() {
     const QByteArray temp = Native(CheckpointTempFileName);
     const QByteArray scratch = Native(ScratchFileName);
-    RemoveStaleFiles(DataFolder(), [&](const QByteArray& name) { return name == temp || name == scratch; });
+    const QByteArray indexTemp = Native(JournalIndexTempFileName);
+    RemoveStaleFiles(DataFolder(),
+                     [&](const QByteArray& name) { return name == temp || name == scratch || name == indexTemp; });
     const QString journal = DataFile(JournalFileName);
     if (QFileInfo(journal).isSymLink()) {
         const QString folder = QFileInfo(RenameTarget(journal)).absolutePath();

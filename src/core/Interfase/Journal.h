@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/JournalIndex.h"
+#include "core/Interfase/JournalScan.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,7 +29,7 @@ class TJournal {
 public:
     // Records read per block by the scan: large blocks keep a scan of the whole journal near the speed
     // of a plain read of the file.
-    static constexpr std::size_t BlockRecords = 16384;
+    static constexpr std::size_t BlockRecords = TRecordScanner::ChunkRecords;
 
     TJournal(TJournal&& other) noexcept;
     TJournal& operator=(TJournal&& other) noexcept;
@@ -48,15 +51,31 @@ public:
 
     int Handle() const { return Fd; }
 
+    // Calls fn for every whole record whose date lies in period, in file order: the records, and the order,
+    // of a scan of the whole journal. Through the index where it matches the journal; otherwise the
+    // journal is read whole, and the index is made on the way and kept for the next scan.
+    template <class Fn> void ForEachInPeriod(const TDatePeriod& period, Fn&& fn);
+
+    // The index as it stands for the journal now, if one matches (looked for once); the commit keeps it up
+    // to date.
+    const std::optional<TJournalIndex>& Index();
+    // After the journal grew by one record of this date: the index follows, and is kept.
+    void IndexAppended(TDateTime date);
+
 private:
     friend TJournal OpenJournal();
     TJournal(int fd, QString path);
+    void CheckOpen() const;
+    // Reads everything, and keeps the index made on the way.
+    template <class Fn> void ScanWholeAndIndex(Fn&& fn);
 
     int Fd = -1;
     QString FilePath;
     std::int64_t Position = 0; // in records
-    std::vector<std::uint8_t> Bytes;
+    TRecordScanner Scanner;
     std::vector<TConnectionRec> Records;
+    bool IndexLooked = false;
+    std::optional<TJournalIndex> KnownIndex;
 };
 
 // Opens "Data.data" for reading and writing, positioned at its first record. A missing journal is created
@@ -74,6 +93,39 @@ template <class Fn> void ForEachRecord(TJournal& journal, Fn&& fn) {
 
 // All whole records of the journal, in order.
 std::vector<TConnectionRec> ReadAllRecords(TJournal& journal);
+
+template <class Fn> void TJournal::ForEachInPeriod(const TDatePeriod& period, Fn&& fn) {
+    CheckOpen();
+    const std::optional<TJournalIndex>& index = Index();
+    if (!index) {
+        ScanWholeAndIndex([&](const std::uint8_t* record) {
+            if (period.Holds(RecordDate(record)))
+                fn(TConnectionRec::Decode(record));
+        });
+        return;
+    }
+    for (const TRecordRange& range : index->RangesFor(period))
+        Scanner.Read(Fd, range, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+            for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
+                if (period.Holds(RecordDate(bytes.data() + at)))
+                    fn(TConnectionRec::Decode(bytes.data() + at));
+        });
+}
+
+template <class Fn> void TJournal::ScanWholeAndIndex(Fn&& fn) {
+    const std::optional<TFileState> before = TFileState::Of(Fd);
+    const std::int64_t count = before ? before->Size / static_cast<std::int64_t>(TConnectionRec::Size) : 0;
+    TJournalIndex made;
+    Scanner.Read(Fd, {0, count}, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size) {
+            made.Add(RecordDate(bytes.data() + at));
+            fn(bytes.data() + at);
+        }
+    });
+    // Kept only when the journal stayed as it was while it was read.
+    if (before && TFileState::Of(Fd) == before && SaveJournalIndex(Fd, made))
+        KnownIndex = std::move(made);
+}
 
 // Replaces "Process" with this one record. Atomic: after a crash at any point "Process" holds either the
 // previous checkpoint or this one, never a part of one.
@@ -106,16 +158,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
 // user, never through a link. Run at start, once this instance holds the data folder.
 void RemoveStaleJournalFiles();
 
-// Calendar periods for the scans of the day view and the deletions: two dates share a day, month or year
-// exactly when their short-date texts agree in those characters.
-struct TDatePeriod {
-    TDateTime FirstDay = 0; // a whole day, inclusive
-    TDateTime EndDay = 0;   // a whole day, exclusive
-    // With whole-day bounds, floor(date) >= FirstDay exactly when date >= FirstDay, and likewise for
-    // EndDay: no floor for each record of the scan. A NaN date lies in no period. Inline: it runs for
-    // every record of the journal on every rebuild.
-    bool Holds(TDateTime date) const { return date >= FirstDay && date < EndDay; }
-};
+// The calendar periods (TDatePeriod) of the scans of the day view and the deletions.
 TDatePeriod DayOf(TDateTime date);
 TDatePeriod MonthOf(TDateTime date);
 TDatePeriod YearOf(TDateTime date);

@@ -87,9 +87,7 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
 
     std::array<TReportDay, 31> days{};
     const TDatePeriod period = report.Period;
-    journal.ForEach([&](const TConnectionRec& rec) {
-        if (!period.Holds(rec.Date))
-            return;
+    journal.ForEachInPeriod(period, [&](const TConnectionRec& rec) {
         if (!CountsInTotals(rec)) {
             ++report.Skipped;
             return;

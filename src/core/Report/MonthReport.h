@@ -67,8 +67,9 @@ struct TMonthReport {
     QString Text() const;
 };
 
-// Reads the journal once. checkpoint: the bytes of "Process", if any. today: a whole day of the local
-// calendar; it decides whether the month gets an estimate and how many days have passed.
+// Reads the month's records of the journal once (through the index where it matches). checkpoint: the bytes of
+// "Process", if any. today: a whole day of the local calendar; it decides whether the month gets an estimate and how
+// many days have passed.
 TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
                               int year, int month, TDateTime today);
 

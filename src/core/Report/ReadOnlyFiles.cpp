@@ -57,14 +57,11 @@ std::size_t TReadOnlyFile::ReadAt(std::uint8_t* data, std::size_t size, std::int
     return done;
 }
 
-TJournalReader::TJournalReader() : File(DataFile(JournalFileName)) {}
+TJournalReader::TJournalReader()
+    : File(DataFile(JournalFileName)), Scanner(File.Path(), QStringLiteral("Не удаётся прочитать файл")) {}
 
-std::size_t TJournalReader::ReadBlock(std::int64_t first, std::int64_t count) {
-    constexpr std::size_t Size = TConnectionRec::Size;
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count - first, BlockRecords));
-    Buffer.resize(n * Size);
-    const std::size_t got = File.ReadAt(Buffer.data(), n * Size, first * static_cast<std::int64_t>(Size));
-    return got / Size;
+std::optional<TJournalIndex> TJournalReader::MatchingIndex() const {
+    return LoadJournalIndex(File.Handle(), File.Size());
 }
 
 std::optional<TConnectionRec::TBytes> TJournalReader::LastRecordBytes() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/JournalIndex.h"
+#include "core/Interfase/JournalScan.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,6 +31,7 @@ public:
     std::int64_t Size() const { return FileSize; }
     // Reads size bytes at offset; fewer only where the file has become shorter since it was opened.
     std::size_t ReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset) const;
+    int Handle() const { return Fd; }
 
 private:
     int Fd = -1;
@@ -37,11 +40,11 @@ private:
 };
 
 // The journal "Data.data" beside the executable, read-only, record by record. A missing journal has no
-// records.
+// records. The index beside it is used where it matches the journal; it is never written here.
 class TJournalReader {
 public:
     // Records per read: large reads keep a pass over the journal near the speed of a plain read.
-    static constexpr std::size_t BlockRecords = 16384;
+    static constexpr std::size_t BlockRecords = TRecordScanner::ChunkRecords;
 
     TJournalReader();
 
@@ -52,26 +55,39 @@ public:
 
     // Calls fn for every whole record, first to last, decoded straight from the read buffer.
     template <class Fn> void ForEach(Fn&& fn) {
-        const std::int64_t count = RecordCount();
-        for (std::int64_t first = 0; first < count;) {
-            const std::size_t n = ReadBlock(first, count);
-            if (n == 0)
-                return; // the file became shorter
-            for (std::size_t i = 0; i < n; ++i)
-                fn(TConnectionRec::Decode(Buffer.data() + i * TConnectionRec::Size));
-            first += static_cast<std::int64_t>(n);
-        }
+        if (!File.IsOpen())
+            return;
+        Scanner.Read(File.Handle(), {0, RecordCount()}, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+            for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
+                fn(TConnectionRec::Decode(bytes.data() + at));
+        });
+    }
+
+    // Calls fn for every whole record whose date lies in period, in file order, as ForEach with the
+    // period's test would: through the index when it was made for the journal as it was opened.
+    template <class Fn> void ForEachInPeriod(const TDatePeriod& period, Fn&& fn) {
+        if (!File.IsOpen())
+            return;
+        const std::optional<TJournalIndex> index = MatchingIndex();
+        const std::vector<TRecordRange> ranges =
+            index ? index->RangesFor(period) : std::vector<TRecordRange>{{0, RecordCount()}};
+        for (const TRecordRange& range : ranges)
+            Scanner.Read(File.Handle(), range, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+                for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
+                    if (period.Holds(RecordDate(bytes.data() + at)))
+                        fn(TConnectionRec::Decode(bytes.data() + at));
+            });
     }
 
     // The bytes of the last whole record, if there is one.
     std::optional<TConnectionRec::TBytes> LastRecordBytes() const;
 
 private:
-    // Reads the whole records from first on into Buffer, at most BlockRecords; returns how many.
-    std::size_t ReadBlock(std::int64_t first, std::int64_t count);
+    // The index, when it matches the journal now and the journal is still as long as when it was opened.
+    std::optional<TJournalIndex> MatchingIndex() const;
 
     TReadOnlyFile File;
-    std::vector<std::uint8_t> Buffer;
+    TRecordScanner Scanner;
 };
 
 // The record of "Process" beside the executable: the connection being timed, as of its last checkpoint,

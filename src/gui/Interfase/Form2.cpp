@@ -68,6 +68,15 @@ QDate ToQDate(TDateTime date) {
 TForm2::TForm2(Services& services)
     : TBorderlessWindow(services.windowSystem, QStringLiteral("Form2"), {267, 307}, TColor(Colors::Window)),
       S(services) {
+    // What the start must do first, before the window is built (the longest part of the start): a
+    // checkpoint that an earlier run left behind goes into the journal, an append whatever the journal
+    // holds; then the icon goes into the tray. A failure is told once the window exists (FormCreate).
+    try {
+        CommitAtStart();
+    } catch (const std::exception& e) {
+        StartProblem = QString::fromUtf8(e.what());
+    }
+    S.tray.Add(AppIcon(), QStringLiteral("Dialmera"));
     BuildLayout();
     BindHandlers();
     // At the centre of the screen, as the layout places it.
@@ -102,8 +111,11 @@ void TForm2::FormCreate() {
         const QSignalBlocker block(DateTime);
         DateTime->setDate(ToQDate(S.clock.Today()));
     }
-    // The first rebuild also commits a checkpoint that an earlier run left behind.
-    Guarded([this] { LoadDayView(); });
+    // The left checkpoint was committed before the layout (the constructor), before the monitor's first
+    // tick; reading the journal waits until the icon is in the tray.
+    ShowViewNotReady();
+    if (!StartProblem.isEmpty())
+        Report(StartProblem, &StartFailure);
     // A limits file with lines that cannot be read is told at once, as the command line's report tells it.
     Guarded([this] { LimitWatch.LookAtFile([this](const TLimitNotice& n) { ShowLimitNotice(n); }); }, &LimitFailure);
     MainTimer->start();
@@ -111,7 +123,7 @@ void TForm2::FormCreate() {
     CurrentItem = N2;
     HoverPanel = MFile;
     CurrentSubItem = N5;
-    S.tray.Add(AppIcon(), QStringLiteral("Dialmera"));
+    // The tray icon was added before the layout (the constructor), so that it is there sooner.
     // The desktop changed its colours (a switch to a dark theme): the scheme's system colours follow.
     OnApplicationEvent(this, QEvent::ApplicationPaletteChange, [this](QEvent*) {
         if (Form1 && Form3)
@@ -127,6 +139,15 @@ void TForm2::FormCreate() {
         if (state != Qt::ApplicationActive)
             AppDeactivate();
     });
+    // Then what grows with the journal: the day view and its totals, from the event loop once the desktop's
+    // trays have been looked at (the icon is in one, or there is none). A user who opens the window
+    // sooner sees them a moment later.
+    if (S.tray.IsSettled())
+        QTimer::singleShot(0, this, &TForm2::FillDayView);
+    else
+        connect(
+            &S.tray, &TrayIcon::SettledDown, this, [this] { QTimer::singleShot(0, this, &TForm2::FillDayView); },
+            Qt::SingleShotConnection);
 }
 
 void TForm2::FormShow() {

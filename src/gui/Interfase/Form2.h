@@ -156,6 +156,10 @@ public:
     // A steady-clock gap this long between two ticks, with the awake clock standing still, is a sleep.
     static constexpr std::int64_t SleepMs = 2000;
 
+    // The day view has been filled from the journal since the start: until then the table and the totals
+    // show nothing (the start fills them once the tray icon is up), and the monitor writes no figures there.
+    bool DayViewReady = false;
+
     // Totals of the picked day and of its month, as the last rebuild left them.
     THoursCounter DayHours = 0;
     TDateTime DayTime = 0;
@@ -235,6 +239,8 @@ public slots:
 
     // Day view, monitor and deletions.
     void LoadDayView();
+    // The start's last step: the day view and its totals, unless a rebuild has filled them already.
+    void FillDayView();
     void DateTimeChange();
     void MainTimerTimer();
     void SaveCheckpoint();
@@ -305,6 +311,14 @@ private:
     void RebuildView();
     // Moves a checkpoint that is still in "Process" into the journal; returns why it failed, if it did.
     QString CommitPendingCheckpoint();
+    // The rebuild's commit condition: the checkpoint stays only while a connection of today is timed.
+    bool CommitConditionHolds() const;
+    // What the start does first, before the layout and the monitor's first tick: the journal opened (made
+    // when missing) and a checkpoint that an earlier run left committed, as the rebuild would; nothing is
+    // read. Throws EInOutError.
+    void CommitAtStart();
+    // The table's headers and one empty row, no totals: the view before the start has filled it.
+    void ShowViewNotReady();
     // Once no connection is timed, a record that waits in "Process" is committed, and the view rebuilt
     // with it; a failure is thrown, and the next tick tries again.
     void RetryCommit();
@@ -364,6 +378,9 @@ private:
         std::uint32_t Link = 0;         // the probe's name for it
     } Link;
     TFailureLatch TickFailure{QStringLiteral("monitor"), {}}; // the monitor's tick
+    // The start's commit and its first fill: a journal that cannot be opened is told once, not twice.
+    TFailureLatch StartFailure{QStringLiteral("start"), {}};
+    QString StartProblem;   // why the commit before the layout failed, told by FormCreate
     TLimitWatch LimitWatch; // the limits of "limits.conf" against the running connection
     TFailureLatch LimitFailure{QStringLiteral("limits"), {}};
     TForm1* Form1 = nullptr;

@@ -76,6 +76,34 @@ void TForm2::RetryCommit() {
         RebuildView();
 }
 
+bool TForm2::CommitConditionHolds() const {
+    // While records wait in memory they go first (WriteUnsavedRecords).
+    return UnsavedRecords.empty() &&
+           (S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) != ShortDateText(S.clock.Today()));
+}
+
+void TForm2::CommitAtStart() {
+    const bool commit = CommitConditionHolds();
+    CommitWaiting = CommitWaiting || commit;
+    TJournal journal = OpenJournal();
+    if (commit)
+        CommitWaiting = !CommitCheckpoint(journal).isEmpty();
+}
+
+void TForm2::ShowViewNotReady() {
+    Table->SetRowCount(2);
+    for (int c = 0; c < Headers.size(); ++c)
+        Table->SetCell(c, 0, Headers[c]);
+    EmptyRow(1);
+    for (TLabel* label : {Label1, Label4, Label5, Label6})
+        label->SetText({});
+}
+
+void TForm2::FillDayView() {
+    if (!DayViewReady)
+        Guarded([this] { RebuildView(); }, &StartFailure);
+}
+
 void TForm2::LoadDayView() {
     DayHours = MonthHours = 0;
     DayTime = MonthTime = 0;
@@ -88,8 +116,7 @@ void TForm2::LoadDayView() {
     EmptyRow(1);
 
     // The checkpoint stays in "Process" only while a connection of today is being timed.
-    const bool commit = UnsavedRecords.empty() && (S.probe.Count() == 0 || ShortDateText(CurrentConnection.Date) !=
-                                                                               ShortDateText(S.clock.Today()));
+    const bool commit = CommitConditionHolds();
     // A journal that cannot be opened keeps the record waiting as well.
     CommitWaiting = CommitWaiting || commit;
     TJournal journal = OpenJournal();
@@ -99,9 +126,8 @@ void TForm2::LoadDayView() {
     const TDateTime picked = PickedDate();
     const TDatePeriod day = DayOf(picked);
     const TDatePeriod month = MonthOf(picked);
-    ForEachRecord(journal, [&](const TConnectionRec& rec) {
-        if (!month.Holds(rec.Date))
-            return;
+    // Only the month's records are read where the index matches; otherwise the whole journal, once.
+    journal.ForEachInPeriod(month, [&](const TConnectionRec& rec) {
         // A record of values no sound program writes is listed, and left out of the sums as the report does.
         const bool counts = CountsInTotals(rec);
         if (counts) {
@@ -124,6 +150,7 @@ void TForm2::LoadDayView() {
     Label4->SetText(MonthTotalText(MonthHours, MonthTime));
     Label5->SetText(DayCostText(MoneyText(DayCost)));
     Label6->SetText(MonthCostText(MoneyText(MonthCost)));
+    DayViewReady = true;
 
     // Something else than a file in the checkpoint's place was passed by: the view is whole, and the
     // user is told.

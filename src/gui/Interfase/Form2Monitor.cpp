@@ -159,7 +159,8 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
     CurrentConnection.Duration = ConnectionTime;
     CurrentConnection.Cost = ConnectionCost;
     NewRecord = true;
-    if (PickedIsToday())
+    // Before the start has filled the view, the fill adds the running row itself.
+    if (PickedIsToday() && DayViewReady)
         AddRunningRow();
 }
 
@@ -197,6 +198,11 @@ void TForm2::CheckpointWhenDue() {
     const int interval = std::max<int>(1, Settings->SaveInterval);
     if (SecondsSinceCheckpoint < interval || !TryCheckpoint())
         return;
+    // Totals before the journal's have been read would be wrong figures: the fill shows them.
+    if (!DayViewReady) {
+        SecondsSinceCheckpoint = 0;
+        return;
+    }
     const TDateTime picked = PickedDate();
     if (DayOf(picked).Holds(CurrentConnection.Date)) {
         THoursCounter hours = DayHours;
@@ -323,7 +329,7 @@ void TForm2::SaveCheckpoint() {
     }
     WriteCheckpoint(CurrentConnection);
     NewRecord = false;
-    if (!PickedIsToday())
+    if (!PickedIsToday() || !DayViewReady)
         return;
     FillRow(r, CurrentConnection);
 }

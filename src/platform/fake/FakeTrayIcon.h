@@ -29,8 +29,15 @@ public:
         PoppedAt = at;
     }
     void ShowMessage(const QString& title, const QString& text) override { Messages.push_back({title, text}); }
+    bool IsSettled() const override { return Settled; }
+    // A first look that ends now (for a test that made it wait with Settled = false).
+    void Settle() {
+        Settled = true;
+        emit SettledDown();
+    }
 
     bool HasArea = true;
+    bool Settled = true;
     bool Added = false;
     QIcon Icon;
     QString Tip;

@@ -10,27 +10,49 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
+#include <cstring>
 #include <functional>
 #include <xcb/xcb.h>
 
 namespace dialmera {
 
 namespace {
-// The XEmbed tray manager's window (the owner of the screen's tray selection), or none; none off X11.
-xcb_window_t XEmbedTrayOwner() {
+xcb_connection_t* X11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return XCB_NONE;
-    xcb_connection_t* c = x11->connection();
-    static xcb_atom_t selection = XCB_ATOM_NONE;
-    if (selection == XCB_ATOM_NONE) {
-        static const char name[] = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (!atom)
-            return XCB_NONE;
-        selection = atom->atom;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// An atom by its name, asked for once per name; none off X11.
+xcb_atom_t Atom(const char* name, xcb_atom_t& cached) {
+    xcb_connection_t* c = X11Connection();
+    if (cached != XCB_ATOM_NONE || !c)
+        return cached;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (atom) {
+        cached = atom->atom;
         free(atom);
     }
+    return cached;
+}
+
+xcb_atom_t TraySelection() {
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    return Atom("_NET_SYSTEM_TRAY_S0", atom);
+}
+
+xcb_atom_t ManagerAtom() {
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    return Atom("MANAGER", atom);
+}
+
+// The XEmbed tray manager's window (the owner of the screen's tray selection), or none; none off X11.
+// A round trip: asked at the first look and when the X server says that the tray changed, never by a timer.
+xcb_window_t XEmbedTrayOwner() {
+    xcb_connection_t* c = X11Connection();
+    const xcb_atom_t selection = TraySelection();
+    if (!c || selection == XCB_ATOM_NONE)
+        return XCB_NONE;
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
@@ -55,41 +77,46 @@ QDBusConnection QtItemConnection() {
 }
 } // namespace
 
-// Says at once when the tray manager's window is destroyed (the tray ended), rather than at the next look.
+// Says at once when the XEmbed tray changes, from the X server's own events: a tray manager that takes the
+// selection announces itself with a MANAGER message to the root window (Qt listens to the root window for
+// it, and this filter sees every event), and the manager's window is destroyed when the tray ends. So an
+// idle program asks the X server nothing.
 class TTrayOwnerWatch : public QAbstractNativeEventFilter {
 public:
-    explicit TTrayOwnerWatch(std::function<void()> gone) : Gone(std::move(gone)) {}
+    explicit TTrayOwnerWatch(std::function<void()> changed) : Changed(std::move(changed)) {}
     // Asks the X server for the destruction of OWNER's window.
     void Follow(xcb_window_t owner) {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (owner == Owner || !x11 || !x11->connection())
+        xcb_connection_t* c = X11Connection();
+        if (owner == Owner || !c)
             return;
         Owner = owner;
         if (owner == XCB_NONE)
             return;
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(x11->connection(), owner, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(x11->connection());
+        xcb_change_window_attributes(c, owner, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         const auto* destroyed =
             static_cast<const xcb_destroy_notify_event_t*>(X11Pointer::EventOfKind(type, message, XCB_DESTROY_NOTIFY));
         if (Owner != XCB_NONE && destroyed && destroyed->window == Owner) {
             Owner = XCB_NONE;
-            Gone();
+            Changed();
+            return false;
         }
+        const auto* note =
+            static_cast<const xcb_client_message_event_t*>(X11Pointer::EventOfKind(type, message, XCB_CLIENT_MESSAGE));
+        if (note && note->format == 32 && note->type == ManagerAtom() && note->data.data32[1] == TraySelection())
+            Changed();
         return false;
     }
 
 private:
-    std::function<void()> Gone;
+    std::function<void()> Changed;
     xcb_window_t Owner = XCB_NONE;
 };
 
 QtTrayIcon::QtTrayIcon(SessionBusGate& gate) : Gate(gate) {
-    Watch.setInterval(WatchInterval);
-    Watch.setTimerType(Qt::VeryCoarseTimer);
-    connect(&Watch, &QTimer::timeout, this, &QtTrayIcon::Look);
     connect(&Gate, &SessionBusGate::Changed, this, &QtTrayIcon::GateChanged);
     if (Gate.Decided())
         QTimer::singleShot(0, this, &QtTrayIcon::GateChanged);
@@ -103,10 +130,14 @@ QtTrayIcon::~QtTrayIcon() {
 void QtTrayIcon::GateChanged() {
     if (!Gate.Decided() || Follower || Settled)
         return;
-    // XEmbed trays (X11 only) are looked for from now on, with or without a bus.
+    // XEmbed trays (X11 only) are followed from now on, with or without a bus: the filter comes first, so
+    // that a tray that comes up after the first look is seen.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        ManagerAtom();
+        OwnerWatch = std::make_unique<TTrayOwnerWatch>([this] { QTimer::singleShot(0, this, &QtTrayIcon::Look); });
+        qGuiApp->installNativeEventFilter(OwnerWatch.get());
+    }
     Look();
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        Watch.start();
     if (!Gate.QtHasBus() || !QDBusConnection::sessionBus().isConnected()) {
         Settle();
         return;
@@ -147,19 +178,13 @@ void QtTrayIcon::Settle() {
 }
 
 void QtTrayIcon::Look() {
-    if (IconKind == TKind::DBus) {
-        Watch.stop(); // Qt's D-Bus item never docks in an XEmbed tray
+    // Qt's D-Bus item never docks in an XEmbed tray.
+    if (IconKind == TKind::DBus)
         return;
-    }
     const xcb_window_t owner = XEmbedTrayOwner();
     const bool there = owner != XCB_NONE;
-    if (there && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (!OwnerWatch) {
-            OwnerWatch = std::make_unique<TTrayOwnerWatch>([this] { QTimer::singleShot(0, this, &QtTrayIcon::Look); });
-            qGuiApp->installNativeEventFilter(OwnerWatch.get());
-        }
+    if (OwnerWatch)
         OwnerWatch->Follow(owner);
-    }
     if (there && !Icon)
         MakeIcon();
     // Qt docks its XEmbed icon again by itself when a tray manager comes back.
@@ -245,6 +270,10 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
     Image = icon;
     Tip = tip;
     Wanted = true;
+    // Where the session bus has answered already, the trays are looked at now rather than from the event
+    // loop: an XEmbed tray gets the icon before the windows are built.
+    if (Gate.Decided())
+        GateChanged();
     if (!Icon)
         return;
     Icon->setIcon(icon);
@@ -252,6 +281,9 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
     Icon->show();
     if (IconKind == TKind::DBus)
         FollowItem();
+    // The request to dock leaves now, not when the event loop next runs.
+    if (xcb_connection_t* c = X11Connection())
+        xcb_flush(c);
 }
 
 void QtTrayIcon::SetMenu(QMenu* menu) {

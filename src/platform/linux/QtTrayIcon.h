@@ -22,9 +22,6 @@ class TTrayOwnerWatch;
 class QtTrayIcon : public TrayIcon {
     Q_OBJECT
 public:
-    // How often an XEmbed tray (the owner of the _NET_SYSTEM_TRAY_S0 selection) is looked for; its going is
-    // seen at once (the X server tells when its manager's window is destroyed).
-    static constexpr int WatchInterval = 2000; // ms
     // How long the first look waits for the trays' answers before it counts as done.
     static constexpr int SettleLimit = 1500; // ms
 
@@ -40,12 +37,9 @@ public:
     void ShowMessage(const QString& title, const QString& text) override;
 
     // The first look at the desktop's trays is done (the bus answered or not, the trays were asked).
-    bool IsSettled() const { return Settled; }
+    bool IsSettled() const override { return Settled; }
     // The kind Qt took (for tests and the log): "", "dbus" or "xembed".
     QString Kind() const;
-
-signals:
-    void SettledDown();
 
 private:
     enum class THolder { None, StatusNotifier, XEmbed };
@@ -69,8 +63,8 @@ private:
     QIcon Image;
     QString Tip;
     QPointer<QMenu> Menu;
-    QTimer Watch;
-    // Tells at once when the XEmbed tray's manager window goes.
+    // Tells at once when an XEmbed tray (the owner of the _NET_SYSTEM_TRAY_S0 selection) comes, changes or
+    // goes; X11 only.
     std::unique_ptr<TTrayOwnerWatch> OwnerWatch;
 };
 
