@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace dialmera {
+
+// Bytes received and sent: a link's own counters as the kernel keeps them, or what moved on a connection.
+struct TTraffic {
+    std::uint64_t Received = 0;
+    std::uint64_t Sent = 0;
+
+    std::uint64_t Total() const { return Received + Sent; }
+    TTraffic& operator+=(const TTraffic& other) {
+        Received += other.Received;
+        Sent += other.Sent;
+        return *this;
+    }
+    friend bool operator==(const TTraffic&, const TTraffic&) = default;
+};
+
+// What moved on the timed link between two ticks, from two readings of its counters. A link is named as the
+// probe names it (its interface index): a PPP link dialled again is another interface with counters from
+// near 0, and so is an interface that took the old one's name.
+class TTrafficMeter {
+public:
+    // The link was counted up to `counters` before (by the checkpoint of an earlier run): only what moved
+    // after that is this connection's.
+    void Resume(std::uint32_t link, const TTraffic& counters);
+    // Forgets the link: the next reading counts from 0, as a link that has just come up does.
+    void Reset() { Last.reset(); }
+
+    // What moved since the last reading. A first reading, and one of another link, is all the link's own
+    // counters hold; a counter below its last reading was started again (the link was reset, a driver
+    // reloaded) and counts from 0, never as a negative amount nor as a wrap's worth. No reading (the link
+    // vanished, its counters could not be read) moves nothing and keeps the last one.
+    TTraffic Advance(std::uint32_t link, const std::optional<TTraffic>& counters);
+
+    // The last reading and its link, which a checkpoint carries so that a restart never counts it twice.
+    std::optional<std::uint32_t> LastLink() const { return Last ? std::optional(Last->Link) : std::nullopt; }
+    TTraffic LastCounters() const { return Last ? Last->Counters : TTraffic{}; }
+
+private:
+    struct TReading {
+        std::uint32_t Link;
+        TTraffic Counters;
+    };
+    std::optional<TReading> Last;
+};
+
+} // namespace dialmera
