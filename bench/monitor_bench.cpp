@@ -5,6 +5,7 @@
 #include "core/common/Paths.h"
 #include "gui/Interfase/Form2.h"
 #include "platform/fake/FakeServices.h"
+#include "platform/linux/NetlinkLinkCounters.h"
 #include "platform/linux/SystemClock.h"
 
 #include <QApplication>
@@ -70,7 +71,8 @@ BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
     Program p(60);
     SystemClock clock;
-    Services live{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications, p.Windowing, p.Guard};
+    Services live{clock,       p.Probe,         p.Dialogs,   p.Desktop, p.Tray,
+                  p.Autostart, p.Notifications, p.Windowing, p.Guard,   p.Counters};
     TForm2 form(live);
     form.FillDayView();
     form.MainTimer->stop();
@@ -83,6 +85,28 @@ void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickWithoutCheckpointSystemClock);
+
+// The same with the link's counters read from the kernel at every tick, as the program reads them: the
+// loopback (index 1) stands for the link, so that the read is a real one on any machine.
+void BM_TickWithoutCheckpointRealCounters(benchmark::State& state) {
+    Program p(60);
+    NetlinkLinkCounters counters;
+    Services live{p.Clock,     p.Probe,         p.Dialogs,   p.Desktop, p.Tray,
+                  p.Autostart, p.Notifications, p.Windowing, p.Guard,   counters};
+    p.Probe.Link = 1;
+    TForm2 form(live);
+    form.FillDayView();
+    form.MainTimer->stop();
+    Settings->SaveInterval = 60;
+    form.MainTimerTimer(); // timing starts
+    for (auto _ : state) {
+        if (form.SecondsSinceCheckpoint >= 60 - 2)
+            form.SecondsSinceCheckpoint = 0;
+        p.Clock.AdvanceMsecs(500);
+        form.MainTimerTimer();
+    }
+}
+BENCHMARK(BM_TickWithoutCheckpointRealCounters);
 
 // Every measured tick writes the checkpoint (and every other one counts a second).
 void BM_TickWithCheckpoint(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "platform/linux/DbusNotifications.h"
 #include "platform/linux/FlockInstanceGuard.h"
 #include "platform/linux/ModalFront.h"
+#include "platform/linux/NetlinkLinkCounters.h"
 #include "platform/linux/QtDesktop.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtTrayIcon.h"
@@ -154,7 +155,8 @@ int RunProgram(int argc, char** argv) {
     XdgAutostart autostart;
     DbusNotifications notifications(tray);
     X11WindowSystem windowSystem;
-    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications, windowSystem, guard};
+    NetlinkLinkCounters counters;
+    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications, windowSystem, guard, counters};
 
     TForm2 form2(services);
     TForm1 form1(windowSystem);

@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceGuard.h"
+#include "platform/LinkCounters.h"
 #include "platform/Notifications.h"
 #include "platform/TrayIcon.h"
 #include "platform/WindowSystem.h"
@@ -23,6 +24,7 @@ struct Services {
     Notifications& notifications;
     WindowSystem& windowSystem;
     InstanceGuard& instanceGuard;
+    LinkCounters& counters;
 };
 
 } // namespace dialmera

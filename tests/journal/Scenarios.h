@@ -21,7 +21,8 @@ namespace crashcheck {
 // is the real one, writing into the test's own configuration folder.
 struct TProgram : dialmera::FakeServices {
     dialmera::XdgAutostart RealAutostart;
-    dialmera::Services Live{Clock, Probe, Dialogs, Desktop, Tray, RealAutostart, Notifications, Windowing, Guard};
+    dialmera::Services Live{Clock,         Probe,         Dialogs,   Desktop, Tray,
+                            RealAutostart, Notifications, Windowing, Guard,   Counters};
     std::unique_ptr<dialmera::TForm2> Form2;
     std::unique_ptr<dialmera::TForm1> Form1;
     std::unique_ptr<dialmera::TForm3> Form3;

@@ -8,6 +8,7 @@
 #include "gui/Option/Form1.h"
 #include "gui/controls/TLabel.h"
 #include "platform/fake/FakeServices.h"
+#include "platform/linux/NetlinkLinkCounters.h"
 #include "platform/linux/RasConnectionProbe.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ protected:
         // The probe takes the library's path when it is made: after the program's folder is set.
         Probe = std::make_unique<RasConnectionProbe>();
         Svc = std::make_unique<Services>(Services{Fakes.Clock, *Probe, Fakes.Dialogs, Fakes.Desktop, Fakes.Tray,
-                                                  Fakes.Autostart, Fakes.Notifications, Fakes.Windowing, Fakes.Guard});
+                                                  Fakes.Autostart, Fakes.Notifications, Fakes.Windowing, Fakes.Guard,
+                                                  Counters});
         Fakes.Clock.Set(2026, 12, 15, 14, 30, 0);
         Form2 = std::make_unique<TForm2>(*Svc);
         Form2->FillDayView(); // what the event loop does once the trays have been looked at
@@ -58,6 +60,7 @@ protected:
     QTemporaryDir Dir;
     FakeServices Fakes;
     std::unique_ptr<RasConnectionProbe> Probe;
+    NetlinkLinkCounters Counters;
     std::unique_ptr<Services> Svc;
     std::unique_ptr<TForm2> Form2;
     std::unique_ptr<TForm1> Form1;

@@ -81,7 +81,7 @@ protected:
     int OtherFd = -1;
     // The program's own guard, which the windows ask before they write.
     FlockInstanceGuard RealGuard;
-    Services Live{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, RealGuard};
+    Services Live{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, RealGuard, Counters};
 };
 
 } // namespace

@@ -73,7 +73,7 @@ protected:
     }
 
     QtDialogs RealDialogs;
-    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
+    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard, Counters};
     const TDateTime Today = EncodeDate(2026, 12, 15);
 };
 

@@ -247,7 +247,7 @@ protected:
     }
 
     QtDialogs RealDialogs;
-    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
+    Services Real{Clock, Probe, RealDialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard, Counters};
 };
 
 TEST_F(MenuCommandKeysTest, F10RightDownDownReturnOpensTheSettingsWindowOnceModally) {

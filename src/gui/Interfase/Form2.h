@@ -22,6 +22,7 @@
 #include "core/Interfase/ConnectionRec.h"
 #include "core/Interfase/CostTexts.h"
 #include "core/Interfase/TimeTotals.h"
+#include "core/Interfase/Traffic.h"
 #include "core/Limits/LimitWatch.h"
 
 #include "core/common/Errors.h"
@@ -145,6 +146,7 @@ public:
     int SecondsSinceCheckpoint = 0; // counted since the running record's start or its last checkpoint
     TDateTime ConnectionTime = 0;   // counted seconds, one second being 1/86400
     double ConnectionCost = 0;      // never rounded
+    TTraffic ConnectionTraffic{};   // bytes the link moved in the running record
     TConnectionRec CurrentConnection{};
     // Records whose last checkpoint could not be written when their timing ended (a full disk), oldest
     // first: held here and written, checkpoint and then journal, as soon as the disk takes them.
@@ -335,6 +337,8 @@ private:
     void EndTiming(bool commitNow);
     void StartTiming(const LocalMoment& local, const TSteadyTime& steady);
     void CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady);
+    // Adds what the link moved since the last tick to the running record.
+    void CountTraffic();
     void ShowRunningConnection();
     void CheckpointWhenDue();
     void WatchLimits();
@@ -377,6 +381,12 @@ private:
         std::int64_t SleptMs = 0;       // how long the machine had slept, at the last tick
         std::uint32_t Link = 0;         // the probe's name for it
     } Link;
+    // What the link moved between two readings of its counters, across the records it is cut into.
+    TTrafficMeter TrafficMeter;
+    // The link was up already when its timing started (at the program's start, beside another link): only
+    // what it moves from its first reading on is counted, never what an earlier record or run counted.
+    bool TrafficFromNow = false;
+    int PreviousConnections = -1;                             // the probe's count at the last tick; -1 before the first
     TFailureLatch TickFailure{QStringLiteral("monitor"), {}}; // the monitor's tick
     // The start's commit and its first fill: a journal that cannot be opened is told once, not twice.
     TFailureLatch StartFailure{QStringLiteral("start"), {}};

@@ -57,6 +57,7 @@ void TForm2::MainTimerTimer() {
                 // With two or more connections up the rebuild keeps the checkpoint back, yet the next record's
                 // first checkpoint would replace it: it goes into the journal now.
                 EndTiming(connections > 1);
+            PreviousConnections = connections;
             // What could not be written is reported once the rest of the tick is done: the counting goes on.
             if (!WriteProblem.isEmpty())
                 throw EInOutError(WriteProblem + WaitingText());
@@ -79,6 +80,7 @@ void TForm2::TimeTheLink() {
     if (!ConnectionActive)
         StartTiming(local, steady);
     CountDueSeconds(local, steady);
+    CountTraffic();
     ShowRunningConnection();
     CheckpointWhenDue();
     ConnectionActive = true;
@@ -148,9 +150,13 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
         Link.StartMs = steady.BootMs;
         Link.Counted = 0;
         Link.Link = S.probe.LastLink();
+        // A link seen coming up since the last tick has moved only its own bytes so far: all of them count.
+        TrafficMeter.Reset();
+        TrafficFromNow = PreviousConnections != 0;
     }
     ConnectionTime = 0;
     ConnectionCost = 0;
+    ConnectionTraffic = {};
     SecondsSinceCheckpoint = 0;
     CheckpointOwed = false;
     CurrentConnection.Date = local.Date;
@@ -187,6 +193,20 @@ void TForm2::CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady
     }
     CurrentConnection.Duration = ConnectionTime;
     CurrentConnection.Cost = RoundMoney(ConnectionCost);
+}
+
+void TForm2::CountTraffic() {
+    // Once a tick, with the link the probe has just found: a link made again under the same name is told
+    // apart by its interface index.
+    const std::uint32_t link = S.probe.LastLink();
+    const std::optional<TTraffic> counters = S.counters.Read(link);
+    if (TrafficFromNow) {
+        if (counters)
+            TrafficMeter.Resume(link, *counters);
+        TrafficFromNow = !counters;
+        return;
+    }
+    ConnectionTraffic += TrafficMeter.Advance(link, counters);
 }
 
 void TForm2::ShowRunningConnection() {

@@ -6,6 +6,7 @@
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeInstanceGuard.h"
+#include "platform/fake/FakeLinkCounters.h"
 #include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakeProbe.h"
 #include "platform/fake/FakeTrayIcon.h"
@@ -28,7 +29,8 @@ struct FakeServices {
     FakeNotifications Notifications;
     FakeWindowSystem Windowing;
     FakeInstanceGuard Guard;
-    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard};
+    FakeLinkCounters Counters;
+    Services Svc{Clock, Probe, Dialogs, Desktop, Tray, Autostart, Notifications, Windowing, Guard, Counters};
 };
 
 } // namespace dialmera
