@@ -342,10 +342,29 @@ TEST_F(JournalTest, TheCommitSyncsTheRecordBeforeItRemovesTheCheckpoint) {
     WriteCheckpoint(Rec(1));
     SeenSteps.clear();
     Commit();
-    const std::vector<TJournalStep> expected{TJournalStep::CommitOpenCheckpoint,   TJournalStep::CommitReadCheckpoint,
-                                             TJournalStep::CommitAppend,           TJournalStep::CommitSyncJournal,
-                                             TJournalStep::CommitRemoveCheckpoint, TJournalStep::CommitSyncFolder};
+    // A checkpoint without traffic: the traffic's part only makes sure no "Process.traffic" is left.
+    const std::vector<TJournalStep> expected{TJournalStep::CommitOpenCheckpoint,
+                                             TJournalStep::CommitReadCheckpoint,
+                                             TJournalStep::CommitAppend,
+                                             TJournalStep::CommitSyncJournal,
+                                             TJournalStep::CommitRemoveCheckpointTraffic,
+                                             TJournalStep::CommitRemoveCheckpoint,
+                                             TJournalStep::CommitSyncFolder};
     EXPECT_EQ(SeenSteps, expected);
+    // With traffic, it is appended and synced after the record and before "Process" goes.
+    WriteCheckpoint(Rec(2), TTraffic{5, 6});
+    SeenSteps.clear();
+    Commit();
+    const std::vector<TJournalStep> withTraffic{TJournalStep::CommitOpenCheckpoint,
+                                                TJournalStep::CommitReadCheckpoint,
+                                                TJournalStep::CommitAppend,
+                                                TJournalStep::CommitSyncJournal,
+                                                TJournalStep::CommitAppendTraffic,
+                                                TJournalStep::CommitSyncTraffic,
+                                                TJournalStep::CommitRemoveCheckpointTraffic,
+                                                TJournalStep::CommitRemoveCheckpoint,
+                                                TJournalStep::CommitSyncFolder};
+    EXPECT_EQ(SeenSteps, withTraffic);
 }
 
 // ---- Deletion

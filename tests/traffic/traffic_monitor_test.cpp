@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "core/Interfase/TrafficFiles.h"
 
 using namespace dialmera;
 
@@ -123,4 +124,43 @@ TEST_F(TrafficMonitorTest, AtMidnightEachDaysRecordKeepsWhatMovedInItsOwnTicks) 
     EXPECT_GT(Running().Received, 0u);
     oldDay += Running();
     EXPECT_EQ(oldDay, moved) << "every byte in exactly one of the two records";
+}
+
+TEST_F(TrafficMonitorTest, EveryCheckpointCarriesTheRunningTrafficAndTheCommitKeepsItWithItsRecord) {
+    CreateWindows();
+    Settings->SaveInterval = 1;
+    Tick();
+    Probe.Connections = 1;
+    Probe.Link = 6;
+    for (int i = 0; i < 8; ++i) {
+        Move(6, 4096, 512);
+        Tick();
+    }
+    const TTraffic atCheckpoint = Running();
+    ASSERT_TRUE(QFile::exists(DataFile(CheckpointTrafficFileName)));
+    Probe.Connections = 0; // the link is gone: what it moved after the last tick is lost with it
+    Tick();
+    TJournal journal = OpenJournal();
+    const std::vector<TConnectionRec> records = ReadAllRecords(journal);
+    ASSERT_EQ(records.size(), 1u);
+    TTrafficLookup lookup;
+    EXPECT_EQ(lookup.Of(0, records[0]), std::optional(atCheckpoint));
+    EXPECT_EQ(atCheckpoint, (TTraffic{8 * 4096, 8 * 512}));
+    EXPECT_FALSE(QFile::exists(DataFile(CheckpointTrafficFileName)));
+}
+
+TEST_F(TrafficMonitorTest, ARecordWhoseCountersWereNeverReadKeepsItsTrafficUnknown) {
+    CreateWindows();
+    Settings->SaveInterval = 1;
+    Tick();
+    Probe.Connections = 1;
+    Probe.Link = 8; // no counters for it: the fake answers nothing
+    Tick(6);
+    Probe.Connections = 0;
+    Tick();
+    TJournal journal = OpenJournal();
+    const std::vector<TConnectionRec> records = ReadAllRecords(journal);
+    ASSERT_EQ(records.size(), 1u);
+    TTrafficLookup lookup;
+    EXPECT_EQ(lookup.Of(0, records[0]), std::nullopt) << "unknown, never 0";
 }

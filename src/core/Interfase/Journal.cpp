@@ -1,5 +1,8 @@
 #include "core/Interfase/Journal.h"
 
+#include "core/Interfase/JournalFiles.h"
+#include "core/Interfase/TrafficFiles.h"
+
 #include "core/common/Errors.h"
 #include "core/common/Files.h"
 #include "core/common/Paths.h"
@@ -18,172 +21,7 @@
 
 namespace dialmera {
 
-namespace {
-
-TJournalStepHook& StepHook() {
-    static TJournalStepHook hook = nullptr;
-    return hook;
-}
-
-// False when a test makes this step fail; errno is then set as a failed system call would set it.
-bool Step(TJournalStep step) {
-    if (StepHook() && !StepHook()(step)) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
-
-QByteArray Native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-[[noreturn]] void Fail(const QString& what, const QString& path, int error) {
-    TFileProblem problem;
-    problem.Error = error;
-    throw EInOutError(FileErrorText(what, path, problem));
-}
-
-[[noreturn]] void Fail(const QString& what, const QString& path, const TFileProblem& problem) {
-    throw EInOutError(FileErrorText(what, path, problem));
-}
-
-// A new, empty file of our own at path, to be renamed over another later. Whatever held the name before
-// (a file left by a failure, or a link: its target is never written) goes first; an entry of another
-// kind is named and left alone. With keepMode the new file takes that mode, else the usual one.
-int CreateFresh(const QString& path, TFileProblem& problem, std::optional<mode_t> keepMode = {}) {
-    const QByteArray name = Native(path);
-    problem = {};
-    struct stat st;
-    if (::lstat(name.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            problem.Mode = st.st_mode;
-            return -1;
-        }
-        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-            problem.Error = errno;
-            return -1;
-        }
-    }
-    int fd;
-    do
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        problem.Error = errno;
-        return -1;
-    }
-    if (keepMode)
-        ::fchmod(fd, *keepMode);
-    return fd;
-}
-
-// The mode of a regular file at path (through a link), if there is one.
-std::optional<mode_t> ModeOf(const QString& path) {
-    struct stat st;
-    if (::stat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return st.st_mode & 07777;
-}
-
-// Where a rename replaces path: the file a link there points to, so that the link stays a link.
-QString RenameTarget(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? path : target;
-}
-
-// Refuses an entry at path that is not a regular file: a rename would silently replace it.
-void RequireFileOrNothing(const QString& what, const QString& path) {
-    struct stat st;
-    if (::stat(Native(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        TFileProblem problem;
-        problem.Mode = st.st_mode;
-        Fail(what, path, problem);
-    }
-}
-
-// A descriptor that is closed on every path.
-class TFd {
-public:
-    explicit TFd(int fd = -1) : Fd(fd) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd() { Close(); }
-    void Reset(int fd) {
-        Close();
-        Fd = fd;
-    }
-    int Get() const { return Fd; }
-    bool Valid() const { return Fd >= 0; }
-    // Returns the result of close(2), so that a failed close of a written file is not missed.
-    int Close() {
-        int rc = 0;
-        if (Fd >= 0)
-            rc = ::close(std::exchange(Fd, -1));
-        return rc;
-    }
-
-private:
-    int Fd;
-};
-
-// Writes all of data at offset; false on any failure.
-bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// Reads up to size bytes at offset, fewer only at the end of the file; -1 on failure.
-ssize_t ReadUpTo(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool SyncFile(int fd) {
-    int rc;
-    do
-        rc = ::fsync(fd);
-    while (rc < 0 && errno == EINTR);
-    return rc == 0;
-}
-
-bool RenameFile(const QString& from, const QString& to) {
-    return ::rename(Native(from).constData(), Native(to).constData()) == 0;
-}
-
-std::int64_t FileSize(int fd, const QString& path) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        Fail(QStringLiteral("Не удаётся прочитать файл"), path, errno);
-    return st.st_size;
-}
-
-} // namespace
+using namespace journalfiles;
 
 void SetJournalStepHook(TJournalStepHook hook) {
     StepHook() = hook;
@@ -299,7 +137,13 @@ std::vector<TConnectionRec> ReadAllRecords(TJournal& journal) {
 
 // ---- Checkpoint
 
-void WriteCheckpoint(const TConnectionRec& rec) {
+void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic) {
+    // The traffic first: a "Process" that a crash left newer than its traffic would show it as of an
+    // earlier checkpoint of the same record, never another record's.
+    if (traffic)
+        WriteCheckpointTraffic(rec, *traffic);
+    else
+        RemoveCheckpointTraffic();
     const QString temp = DataFile(CheckpointTempFileName);
     const QString path = DataFile(CheckpointFileName);
     const QString what = QStringLiteral("Не удаётся записать файл");
@@ -405,6 +249,9 @@ QString CommitCheckpoint(TJournal& journal) {
             return failed(appendWhat, journal.Path());
         journal.IndexAppended(RecordDate(checkpoint.data()));
     }
+    // Its traffic follows it while "Process" still says which record it is; what fails there is only the
+    // traffic's, and the record goes on.
+    CommitCheckpointTraffic(committedAlready ? count - 1 : count, TConnectionRec::Decode(checkpoint.data()));
     // "Process" stays; the next commit finds its record last in the journal and only removes it.
     if (!Step(TJournalStep::CommitRemoveCheckpoint) || ::unlink(Native(path).constData()) != 0)
         return failed(QStringLiteral("Не удаётся удалить файл"), path);
@@ -448,6 +295,8 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     // RemoveWriteScratch, once per block, then RemoveSyncScratch: the kept records, in journal order, written in
     // large blocks. The new journal keeps the old one's mode.
     TJournal journal = OpenJournal();
+    // The kept records' traffic, renumbered as they are written.
+    TTrafficRewrite traffic;
     struct stat journalStat;
     if (::fstat(journal.Handle(), &journalStat) == 0)
         ::fchmod(out.Get(), journalStat.st_mode & 07777);
@@ -464,13 +313,18 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         written += static_cast<off_t>(kept.size());
         kept.clear();
     };
+    std::int64_t from = 0;
+    std::int64_t to = 0;
     for (auto bytes = journal.NextBytes(); !bytes.empty(); bytes = journal.NextBytes()) {
         // Kept records are copied in runs, as they lie in the journal.
         std::size_t run = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += Size) {
-            if (remove(TConnectionRec::Decode(bytes.data() + at))) {
+        for (std::size_t at = 0; at < bytes.size(); at += Size, ++from) {
+            const TConnectionRec rec = TConnectionRec::Decode(bytes.data() + at);
+            if (remove(rec)) {
                 kept.insert(kept.end(), bytes.begin() + run, bytes.begin() + at);
                 run = at + Size;
+            } else {
+                traffic.Keep(from, to++, rec);
             }
         }
         kept.insert(kept.end(), bytes.begin() + run, bytes.end());
@@ -482,6 +336,8 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     journal.Close();
     if (!Step(TJournalStep::RemoveSyncScratch) || !SyncFile(out.Get()) || out.Close() != 0)
         Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
+    // RemoveWriteTrafficScratch, RemoveSyncTrafficScratch.
+    traffic.Finish();
 
     // RemoveRename, then RemoveSyncFolder: one atomic replacement, the synced scratch file becomes the journal.
     if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, target))
@@ -489,6 +345,8 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     guard.Renamed = true;
     if (Step(TJournalStep::RemoveSyncFolder))
         SyncFolder(folder);
+    // RemoveRenameTraffic: a failure leaves the kept records' traffic unknown, never another's.
+    traffic.Replace();
     // The index names the new journal as the rename left it.
     TFileProblem unused;
     const TFd replaced(OpenRegular(target, O_RDONLY, unused));
@@ -500,12 +358,21 @@ void RemoveStaleJournalFiles() {
     const QByteArray temp = Native(CheckpointTempFileName);
     const QByteArray scratch = Native(ScratchFileName);
     const QByteArray indexTemp = Native(JournalIndexTempFileName);
-    RemoveStaleFiles(DataFolder(),
-                     [&](const QByteArray& name) { return name == temp || name == scratch || name == indexTemp; });
+    const QByteArray trafficScratch = Native(TrafficScratchFileName);
+    const QByteArray trafficTemp = Native(CheckpointTrafficFileName);
+    RemoveStaleFiles(DataFolder(), [&](const QByteArray& name) {
+        return name == temp || name == scratch || name == indexTemp || name == trafficScratch ||
+               IsTemporaryOf(name, trafficTemp);
+    });
     const QString journal = DataFile(JournalFileName);
     if (QFileInfo(journal).isSymLink()) {
         const QString folder = QFileInfo(RenameTarget(journal)).absolutePath();
         RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == scratch; });
+    }
+    const QString traffic = DataFile(TrafficFileName);
+    if (QFileInfo(traffic).isSymLink()) {
+        const QString folder = QFileInfo(RenameTarget(traffic)).absolutePath();
+        RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == trafficScratch; });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/Interfase/ConnectionRec.h"
 #include "core/Interfase/JournalIndex.h"
 #include "core/Interfase/JournalScan.h"
+#include "core/Interfase/Traffic.h"
 
 #include <QString>
 #include <cstdint>
@@ -128,8 +129,9 @@ template <class Fn> void TJournal::ScanWholeAndIndex(Fn&& fn) {
 }
 
 // Replaces "Process" with this one record. Atomic: after a crash at any point "Process" holds either the
-// previous checkpoint or this one, never a part of one.
-void WriteCheckpoint(const TConnectionRec& rec);
+// previous checkpoint or this one, never a part of one. Its traffic goes to "Process.traffic" first; without
+// it (its counters could not be read) that file goes, and the record's traffic is unknown.
+void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic = std::nullopt);
 
 // True when "Process" holds a whole record that has not been committed yet. A caller that is about to
 // write the first checkpoint of a new record commits first, so that no checkpoint is replaced unseen.
@@ -144,16 +146,22 @@ QString CheckpointProblem();
 // removed, and a checkpoint equal to the journal's last whole record counts as committed already, so a
 // crash or a failed removal in between never doubles it. A missing "Process", or one shorter than 40
 // bytes, commits nothing. Nothing is thrown: a failure leaves "Process" for the next commit to retry, and
-// its text (which file, why) is returned; empty when nothing failed.
+// its text (which file, why) is returned; empty when nothing failed. The record's traffic follows it into
+// "Traffic.data" before "Process" goes (CommitCheckpointTraffic); a failure there leaves only the traffic
+// unknown and never keeps the record from the journal.
 QString CommitCheckpoint(TJournal& journal);
 
 // Rewrites the journal without every record for which remove holds; the kept records keep their order.
 // The kept records go to "DataCopy.data" (truncated first) beside the journal's file (the file a link
 // points to), which is synced and renamed over it, and its folder synced, so a crash leaves either the
-// old journal or the new one, whole. "Process" is not touched.
+// old journal or the new one, whole. "Process" is not touched. The kept records' traffic goes the same way
+// through "TrafficCopy.data", renamed over "Traffic.data" right after the journal: a crash between the two
+// renames leaves traffic that names the old journal's records, which the new one's no longer match, so
+// theirs shows as unknown, never as another's.
 void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove);
 
-// Removes what a crash during a checkpoint or a deletion left: "Process.tmp" and "DataCopy.data" in the
+// Removes what a crash during a checkpoint or a deletion left: "Process.tmp", "DataCopy.data",
+// "TrafficCopy.data" and the new files of "Process.traffic" in the
 // data folder, and "DataCopy.data" beside the file a linked journal points to. Only regular files of this
 // user, never through a link. Run at start, once this instance holds the data folder.
 void RemoveStaleJournalFiles();
@@ -165,6 +173,7 @@ TDatePeriod YearOf(TDateTime date);
 
 // Steps of the file operations, in the order they run. Tests stop the process or make a step fail here.
 enum class TJournalStep {
+    CheckpointWriteTraffic,
     CheckpointCreateTemp,
     CheckpointWriteTemp,
     CheckpointSyncTemp,
@@ -174,13 +183,20 @@ enum class TJournalStep {
     CommitReadCheckpoint,
     CommitAppend,
     CommitSyncJournal,
+    CommitAppendTraffic,
+    CommitSyncTraffic,
+    CommitRemoveCheckpointTraffic,
     CommitRemoveCheckpoint,
     CommitSyncFolder,
     RemoveCreateScratch,
+    RemoveCreateTrafficScratch,
     RemoveWriteScratch, // once per block of kept records
     RemoveSyncScratch,
+    RemoveWriteTrafficScratch,
+    RemoveSyncTrafficScratch,
     RemoveRename,
     RemoveSyncFolder,
+    RemoveRenameTraffic,
 };
 // Called before each step; returning false makes the step fail as if its system call had failed.
 // Null (the default) runs every step.

@@ -33,6 +33,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 class QAction;
 class QDateEdit;
@@ -151,6 +152,11 @@ public:
     // Records whose last checkpoint could not be written when their timing ended (a full disk), oldest
     // first: held here and written, checkpoint and then journal, as soon as the disk takes them.
     std::deque<TConnectionRec> UnsavedRecords;
+    std::deque<std::optional<TTraffic>> UnsavedTraffic; // each one's traffic, in the same order
+    // The running record's traffic, once a reading of the link's counters has been taken for it; unknown
+    // before (and so for a record whose counters could never be read).
+    std::optional<TTraffic> RunningTraffic() const;
+    bool TrafficKnown = false;
 
     // Local time that moves against the steady clock by more than this between two ticks has been set:
     // the record ends there and another one starts, as at midnight.

@@ -157,6 +157,7 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
     ConnectionTime = 0;
     ConnectionCost = 0;
     ConnectionTraffic = {};
+    TrafficKnown = false;
     SecondsSinceCheckpoint = 0;
     CheckpointOwed = false;
     CurrentConnection.Date = local.Date;
@@ -200,6 +201,7 @@ void TForm2::CountTraffic() {
     // apart by its interface index.
     const std::uint32_t link = S.probe.LastLink();
     const std::optional<TTraffic> counters = S.counters.Read(link);
+    TrafficKnown = TrafficKnown || counters.has_value();
     if (TrafficFromNow) {
         if (counters)
             TrafficMeter.Resume(link, *counters);
@@ -207,6 +209,10 @@ void TForm2::CountTraffic() {
         return;
     }
     ConnectionTraffic += TrafficMeter.Advance(link, counters);
+}
+
+std::optional<TTraffic> TForm2::RunningTraffic() const {
+    return TrafficKnown ? std::optional(ConnectionTraffic) : std::nullopt;
 }
 
 void TForm2::ShowRunningConnection() {
@@ -280,6 +286,7 @@ void TForm2::KeepUnsaved() {
         return;
     // Its earlier checkpoint, if any, stays in "Process" uncommitted: this record replaces it there.
     UnsavedRecords.push_back(CurrentConnection);
+    UnsavedTraffic.push_back(RunningTraffic());
     CheckpointOwed = false;
     NewRecord = false;
 }
@@ -290,6 +297,7 @@ void TForm2::WriteUnsavedRecords() {
     try {
         while (!UnsavedRecords.empty()) {
             const TConnectionRec rec = UnsavedRecords.front();
+            const std::optional<TTraffic> traffic = UnsavedTraffic.front();
             // "Process" holds an earlier checkpoint of this record, which this one replaces, or another
             // record's, which goes into the journal first.
             if (const auto held = ReadCheckpoint(); held && !SameRecord(TConnectionRec::Decode(held->data()), rec)) {
@@ -297,8 +305,9 @@ void TForm2::WriteUnsavedRecords() {
                 if (const QString problem = CommitCheckpoint(journal); !problem.isEmpty())
                     throw EInOutError(problem);
             }
-            WriteCheckpoint(rec);
+            WriteCheckpoint(rec, traffic);
             UnsavedRecords.pop_front();
+            UnsavedTraffic.pop_front();
             // On disk now; a commit that fails leaves it in "Process", where the usual retry takes it.
             CommitWaiting = true;
             TJournal journal = OpenJournal();
@@ -347,7 +356,7 @@ void TForm2::SaveCheckpoint() {
                                              "«%2». Новое подключение не будет записано, пока это не удастся.")
                                   .arg(CheckpointFileName, JournalFileName));
     }
-    WriteCheckpoint(CurrentConnection);
+    WriteCheckpoint(CurrentConnection, RunningTraffic());
     NewRecord = false;
     if (!PickedIsToday() || !DayViewReady)
         return;
