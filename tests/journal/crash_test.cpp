@@ -5,6 +5,7 @@
 // was neither lost nor doubled.
 
 #include "core/Interfase/Journal.h"
+#include "core/Interfase/TrafficFiles.h"
 
 #include "core/common/Paths.h"
 
@@ -70,6 +71,12 @@ TConnectionRec Version(int c, int v) {
     const TDateTime start = (c % 1000) / 1000.0 + 0.0001;
     const TDateTime duration = (v + 1) * 60 * OneSecond;
     return {EncodeDate(2004, 12, 1) + c / 8, start, start + duration, duration, c + (v + 1) / 100.0};
+}
+
+// The traffic of that checkpoint version: it grows with each one, and tells every connection apart.
+TTraffic TrafficOfVersion(int c, int v) {
+    return {1000000ull * static_cast<std::uint64_t>(c) + 1000ull * static_cast<std::uint64_t>(v + 1),
+            static_cast<std::uint64_t>(c * 10 + v)};
 }
 
 // Runs body in a child process with the kill hook. KillAt 0 lets it run; delay, when given, kills it
@@ -158,7 +165,7 @@ protected:
             [c] {
                 for (int v = 0; v < Versions; ++v) {
                     Shared->Current = OpWrite;
-                    WriteCheckpoint(Version(c, v));
+                    WriteCheckpoint(Version(c, v), TrafficOfVersion(c, v));
                     Shared->Written = v;
                     Shared->Current = OpNone;
                 }
@@ -195,6 +202,29 @@ protected:
             const bool expected = (written >= 0 && last == Version(c, written)) ||
                                   (written + 1 < Versions && last == Version(c, written + 1));
             ASSERT_TRUE(expected) << "connection " << c << ": not the last checkpoint written";
+        }
+        // Every record's traffic is that of one of its own checkpoints, once: none lost, doubled or another's.
+        TTrafficLookup traffic;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const int id = static_cast<int>(after[i].Cost);
+            const std::optional<TTraffic> t = traffic.Of(static_cast<std::int64_t>(i), after[i]);
+            ASSERT_TRUE(t) << "connection " << c << ": record " << i << " lost its traffic";
+            ASSERT_TRUE(*t == TrafficOfVersion(id, 0) || *t == TrafficOfVersion(id, 1))
+                << "connection " << c << ": record " << i << " has another's traffic";
+        }
+        ASSERT_EQ(Get(TrafficFileName).size(), static_cast<qsizetype>(after.size() * TTrafficRec::Size))
+            << "connection " << c << ": traffic doubled";
+        // A kill between the traffic's checkpoint and the record's leaves the traffic of a record that never
+        // reached "Process": it names no record of the journal, and the next checkpoint replaces it.
+        if (Exists(CheckpointTrafficFileName)) {
+            const QByteArray left = Get(CheckpointTrafficFileName);
+            ASSERT_EQ(left.size(), static_cast<qsizetype>(TTrafficRec::Size));
+            const std::optional<TTrafficRec> rec =
+                TTrafficRec::Decode(reinterpret_cast<const std::uint8_t*>(left.constData()));
+            ASSERT_TRUE(rec);
+            ASSERT_TRUE(
+                std::none_of(after.begin(), after.end(), [&](const TConnectionRec& r) { return rec->Names(r); }))
+                << "connection " << c << ": a committed record's traffic left behind";
         }
         Journal = after;
     }
@@ -256,9 +286,10 @@ constexpr int Scale = 5;
 constexpr int Scale = 1;
 #endif
 
-// Steps a run reaches: two checkpoints of five steps each, then a commit of six.
-constexpr long CheckpointSteps = 10;
-constexpr long CommitSteps = 6;
+// Steps a run reaches: two checkpoints of six steps each (the traffic's, then the record's five), then a
+// commit of nine (the record's, the traffic's three between its sync and the removal of "Process").
+constexpr long CheckpointSteps = 12;
+constexpr long CommitSteps = 9;
 constexpr long RemoveSteps = 5; // one block of kept records
 
 TEST_F(CrashTest, KilledBeforeEveryStepOfCheckpointAndCommit) {
