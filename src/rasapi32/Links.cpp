@@ -1,5 +1,7 @@
 #include "rasapi32/Links.h"
 
+#include "base/Netlink.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -35,21 +37,9 @@ bool IsUpPointToPoint(unsigned flags) {
 
 // The interface name attribute of one link message, or nullptr.
 const char* LinkName(const nlmsghdr* msg) {
-    const std::size_t start = NLMSG_LENGTH(sizeof(ifinfomsg));
-    const char* const base = reinterpret_cast<const char*>(msg);
-    std::size_t at = NLMSG_ALIGN(start);
-    while (at + sizeof(rtattr) <= msg->nlmsg_len) {
-        const auto* attr = reinterpret_cast<const rtattr*>(base + at);
-        if (attr->rta_len < sizeof(rtattr) || at + attr->rta_len > msg->nlmsg_len)
-            return nullptr;
-        if (attr->rta_type == IFLA_IFNAME) {
-            const char* name = static_cast<const char*>(RTA_DATA(attr));
-            const std::size_t size = attr->rta_len - RTA_LENGTH(0);
-            return std::memchr(name, '\0', size) && std::strlen(name) < IFNAMSIZ ? name : nullptr;
-        }
-        at += RTA_ALIGN(attr->rta_len);
-    }
-    return nullptr;
+    std::size_t size = 0;
+    const char* name = static_cast<const char*>(netlink::LinkAttribute(msg, IFLA_IFNAME, size));
+    return name && std::memchr(name, '\0', size) && std::strlen(name) < IFNAMSIZ ? name : nullptr;
 }
 
 class LinkCache {
@@ -140,17 +130,7 @@ private:
         request.MaskAttr.rta_type = IFLA_EXT_MASK;
         request.MaskAttr.rta_len = RTA_LENGTH(sizeof request.Mask);
         request.Mask = RTEXT_FILTER_SKIP_STATS;
-        sockaddr_nl kernel;
-        std::memset(&kernel, 0, sizeof kernel);
-        kernel.nl_family = AF_NETLINK;
-        for (;;) {
-            const ssize_t sent =
-                sendto(Fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
-            if (sent == static_cast<ssize_t>(sizeof request))
-                return true;
-            if (sent >= 0 || errno != EINTR)
-                return false;
-        }
+        return netlink::SendRequest(Fd, &request, sizeof request);
     }
 
     // A whole new list from one dump, taken again when links changed during it.

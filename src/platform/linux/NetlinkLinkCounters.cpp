@@ -1,5 +1,7 @@
 #include "platform/linux/NetlinkLinkCounters.h"
 
+#include "base/Netlink.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,24 +19,15 @@ namespace {
 
 // The counters of one link message: its IFLA_STATS64 attribute, or nothing.
 std::optional<TTraffic> StatsOf(const nlmsghdr* msg) {
-    const char* const base = reinterpret_cast<const char*>(msg);
-    std::size_t at = NLMSG_ALIGN(NLMSG_LENGTH(sizeof(ifinfomsg)));
-    while (at + sizeof(rtattr) <= msg->nlmsg_len) {
-        const auto* attr = reinterpret_cast<const rtattr*>(base + at);
-        if (attr->rta_len < sizeof(rtattr) || at + attr->rta_len > msg->nlmsg_len)
-            return std::nullopt;
-        if (attr->rta_type == IFLA_STATS64) {
-            if (attr->rta_len < RTA_LENGTH(offsetof(rtnl_link_stats64, tx_bytes) + sizeof(__u64)))
-                return std::nullopt;
-            // The attribute's payload is 4-byte aligned only: copied out, not read in place.
-            rtnl_link_stats64 stats;
-            std::memset(&stats, 0, sizeof stats);
-            std::memcpy(&stats, RTA_DATA(attr), std::min<std::size_t>(sizeof stats, attr->rta_len - RTA_LENGTH(0)));
-            return TTraffic{stats.rx_bytes, stats.tx_bytes};
-        }
-        at += RTA_ALIGN(attr->rta_len);
-    }
-    return std::nullopt;
+    std::size_t size = 0;
+    const void* data = netlink::LinkAttribute(msg, IFLA_STATS64, size);
+    if (!data || size < offsetof(rtnl_link_stats64, tx_bytes) + sizeof(__u64))
+        return std::nullopt;
+    // The attribute's payload is 4-byte aligned only: copied out, not read in place.
+    rtnl_link_stats64 stats;
+    std::memset(&stats, 0, sizeof stats);
+    std::memcpy(&stats, data, std::min(sizeof stats, size));
+    return TTraffic{stats.rx_bytes, stats.tx_bytes};
 }
 
 } // namespace
@@ -89,17 +82,7 @@ bool NetlinkLinkCounters::Ask(int index) {
     request.Header.nlmsg_seq = ++Sequence;
     request.Link.ifi_family = AF_UNSPEC;
     request.Link.ifi_index = index;
-    sockaddr_nl kernel;
-    std::memset(&kernel, 0, sizeof kernel);
-    kernel.nl_family = AF_NETLINK;
-    for (;;) {
-        const ssize_t sent =
-            sendto(Fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
-        if (sent == static_cast<ssize_t>(sizeof request))
-            return true;
-        if (sent >= 0 || errno != EINTR)
-            return false;
-    }
+    return netlink::SendRequest(Fd, &request, sizeof request);
 }
 
 std::optional<TTraffic> NetlinkLinkCounters::Answer(int index) {
