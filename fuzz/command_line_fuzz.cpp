@@ -147,14 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                valid ? "refused" : "taken");
     if (!valid)
         return 0;
-    std::string expected = "date,start,end,duration,cost\r\n";
+    std::string expected = "date,start,end,duration,cost,received,sent\r\n";
     for (const TConnectionRec& r : Records()) {
         if (!(r.Date >= *first && r.Date <= *last))
             continue;
         int y, m, d;
         DecodeDate(r.Date, y, m, d);
         char line[64];
-        std::snprintf(line, sizeof line, "%04d-%02d-%02d,10:00:00,10:05:00,300,1.5\r\n", y, m, d);
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d,10:00:00,10:05:00,300,1.5,,\r\n", y, m, d);
         expected += line;
     }
     FUZZ_CHECK(exported.Out == expected, "exported from %s to %s:\n%s\nexpected:\n%s", qPrintable(from), qPrintable(to),

@@ -142,9 +142,10 @@ protected:
     TRun Last;
     const TDateTime Day = EncodeDate(2026, 12, 15);
     const std::vector<TConnectionRec> Journal = {Rec(Day - 1, 8, 600, 1.5), Rec(Day, 9, 61, 0.1 + 0.2)};
-    const std::string Csv = "date,start,end,duration,cost\r\n"
-                            "2026-12-14,08:00:00,08:10:00,600,1.5\r\n"
-                            "2026-12-15,09:00:00,09:01:01,61,0.30000000000000004\r\n";
+    // No "Traffic.data" beside the journal: traffic not known.
+    const std::string Csv = "date,start,end,duration,cost,received,sent\r\n"
+                            "2026-12-14,08:00:00,08:10:00,600,1.5,,\r\n"
+                            "2026-12-15,09:00:00,09:01:01,61,0.30000000000000004,,\r\n";
 };
 
 } // namespace
@@ -181,7 +182,7 @@ TEST_F(CliProcessTest, NeverCreatesTheLockOrAnyDataFile) {
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Err, "");
     }
-    EXPECT_EQ(Run({"--export", "csv"}).Out, "date,start,end,duration,cost\r\n");
+    EXPECT_EQ(Run({"--export", "csv"}).Out, "date,start,end,duration,cost,received,sent\r\n");
     EXPECT_EQ(Run({"--export", "json"}).Out, "[]\n");
     EXPECT_TRUE(fs::is_empty(Runtime));
     EXPECT_TRUE(fs::is_empty(Work));
@@ -424,7 +425,7 @@ TEST_F(CliProcessTest, ReadOnlyProgramFolderReadsTheUsersDataFolderAndMakesNothi
     // Not made by the command line: that is the tray program's.
     const TRun empty = Run({"--export", "csv"}, other);
     EXPECT_EQ(empty.Status, 0);
-    EXPECT_EQ(empty.Out, "date,start,end,duration,cost\r\n");
+    EXPECT_EQ(empty.Out, "date,start,end,duration,cost,received,sent\r\n");
     EXPECT_TRUE(fs::is_empty(Work));
 
     fs::create_directories(data);

@@ -1,4 +1,5 @@
 #include "CliFixture.h"
+#include "core/Interfase/TrafficFiles.h"
 #include "core/Report/Export.h"
 #include "core/common/Texts.h"
 
@@ -28,19 +29,19 @@ protected:
         Rec(EncodeDate(2026, 12, 30), 18, 30, 0, 3 * 3600 + 7, 123456.78),
     };
     const std::vector<std::string> CsvLines = {
-        "2026-12-31,09:05:03,09:35:04,1801,1.5\r\n",
-        "2026-12-15,23:59:58,00:00:00,2,0.30000000000000004\r\n",
-        "2027-01-01,00:00:00,00:10:00,600,12\r\n",
-        "2026-12-30,18:30:00,21:30:07,10807,123456.78\r\n",
+        "2026-12-31,09:05:03,09:35:04,1801,1.5,,\r\n",
+        "2026-12-15,23:59:58,00:00:00,2,0.30000000000000004,,\r\n",
+        "2027-01-01,00:00:00,00:10:00,600,12,,\r\n",
+        "2026-12-30,18:30:00,21:30:07,10807,123456.78,,\r\n",
     };
     const std::vector<std::string> JsonLines = {
-        R"({"date":"2026-12-31","start":"09:05:03","end":"09:35:04","duration":1801,"cost":1.5})",
-        R"({"date":"2026-12-15","start":"23:59:58","end":"00:00:00","duration":2,"cost":0.30000000000000004})",
-        R"({"date":"2027-01-01","start":"00:00:00","end":"00:10:00","duration":600,"cost":12})",
-        R"({"date":"2026-12-30","start":"18:30:00","end":"21:30:07","duration":10807,"cost":123456.78})",
+        R"({"date":"2026-12-31","start":"09:05:03","end":"09:35:04","duration":1801,"cost":1.5,"received":null,"sent":null})",
+        R"({"date":"2026-12-15","start":"23:59:58","end":"00:00:00","duration":2,"cost":0.30000000000000004,"received":null,"sent":null})",
+        R"({"date":"2027-01-01","start":"00:00:00","end":"00:10:00","duration":600,"cost":12,"received":null,"sent":null})",
+        R"({"date":"2026-12-30","start":"18:30:00","end":"21:30:07","duration":10807,"cost":123456.78,"received":null,"sent":null})",
     };
 
-    static constexpr const char* Header = "date,start,end,duration,cost\r\n";
+    static constexpr const char* Header = "date,start,end,duration,cost,received,sent\r\n";
 
     std::string Csv(const std::vector<int>& rows) const {
         std::string text = Header;
@@ -114,7 +115,11 @@ TEST_F(ExportTest, CostsReadBackToTheStoredDoubles) {
     std::getline(csv, line);
     for (double c : costs) {
         ASSERT_TRUE(std::getline(csv, line));
-        const std::string field = line.substr(line.rfind(',') + 1, line.size() - line.rfind(',') - 2);
+        // The cost is the fifth field; the traffic's two follow it.
+        std::string field = line.substr(0, line.size() - 1);
+        for (int i = 0; i < 4; ++i)
+            field.erase(0, field.find(',') + 1);
+        field.erase(field.find(','));
         EXPECT_EQ(field.find_first_of("eE"), std::string::npos) << field;
         double back = -1;
         const auto r = std::from_chars(field.data(), field.data() + field.size(), back);
@@ -135,13 +140,14 @@ TEST_F(ExportTest, CostThatIsNotANumberIsAnEmptyFieldAndNull) {
     WriteJournal({Rec(Today, 10, 0, 0, 60, std::numeric_limits<double>::quiet_NaN()),
                   Rec(Today, 11, 0, 0, 60, -std::numeric_limits<double>::infinity())});
     EXPECT_EQ(Run({"--export", "csv"}).Out,
-              std::string(Header) + "2026-12-15,10:00:00,10:01:00,60,\r\n2026-12-15,11:00:00,11:01:00,60,\r\n");
-    EXPECT_EQ(Run({"--export", "json"}).Out,
-              "[\n"
-              R"({"date":"2026-12-15","start":"10:00:00","end":"10:01:00","duration":60,"cost":null})"
-              ",\n"
-              R"({"date":"2026-12-15","start":"11:00:00","end":"11:01:00","duration":60,"cost":null})"
-              "\n]\n");
+              std::string(Header) + "2026-12-15,10:00:00,10:01:00,60,,,\r\n2026-12-15,11:00:00,11:01:00,60,,,\r\n");
+    EXPECT_EQ(
+        Run({"--export", "json"}).Out,
+        "[\n"
+        R"({"date":"2026-12-15","start":"10:00:00","end":"10:01:00","duration":60,"cost":null,"received":null,"sent":null})"
+        ",\n"
+        R"({"date":"2026-12-15","start":"11:00:00","end":"11:01:00","duration":60,"cost":null,"received":null,"sent":null})"
+        "\n]\n");
 }
 
 // One rule for values no sound program writes: the stored value where the format can carry it, an empty field
@@ -162,10 +168,10 @@ TEST_P(ExportCorruptTest, StoredValueWhereTheFormatCarriesItElseEmptyOrNull) {
     rec.Duration = c.durationDays;
     WriteJournal({rec});
     EXPECT_EQ(Run({"--export", "csv"}).Out,
-              std::string(Header) + "2026-12-15,10:00:00,10:01:00," + c.csvFields + "\r\n");
+              std::string(Header) + "2026-12-15,10:00:00,10:01:00," + c.csvFields + ",,\r\n");
     const std::string json = Run({"--export", "json"}).Out;
     EXPECT_EQ(json, std::string("[\n{\"date\":\"2026-12-15\",\"start\":\"10:00:00\",\"end\":\"10:01:00\",") +
-                        c.jsonFields + "}\n]\n");
+                        c.jsonFields + ",\"received\":null,\"sent\":null}\n]\n");
     // Qt reads it back to the stored value (or null).
     QJsonParseError error;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).array()[0].toObject();
@@ -211,7 +217,7 @@ TEST_F(ExportTest, RecordsWithADateOutsideTheCalendarAreLeftOutAndCounted) {
                   Rec(EncodeDate(10000, 1, 1), 1, 0, 0, 1, 1), Rec(EncodeDate(1, 1, 1), 1, 0, 0, 1, 2)});
     const TRun run = Run({"--export", "csv"});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Out, Csv({0}) + "0001-01-01,01:00:00,01:00:01,1,2\r\n");
+    EXPECT_EQ(run.Out, Csv({0}) + "0001-01-01,01:00:00,01:00:01,1,2,,\r\n");
     EXPECT_EQ(run.Err, "dialmera: не выгружено записей с датой вне 0001–9999 годов: 3.\n");
 }
 
@@ -327,7 +333,7 @@ TEST_F(ExportTest, JsonFieldsAreSpelledAsQtWritesThemAndReadBackToTheRecords) {
                                      ",\"start\":" + QtJson(ClockText(rec.StartTime)) +
                                      ",\"end\":" + QtJson(ClockText(rec.EndTime)) +
                                      ",\"duration\":" + QtJson(static_cast<qint64>(WholeSeconds(rec.Duration))) +
-                                     ",\"cost\":" + QtJson(rec.Cost) + "}";
+                                     ",\"cost\":" + QtJson(rec.Cost) + ",\"received\":null,\"sent\":null}";
         EXPECT_EQ(line, expected + (&rec == &records.back() ? "" : ","));
     }
 
@@ -339,7 +345,9 @@ TEST_F(ExportTest, JsonFieldsAreSpelledAsQtWritesThemAndReadBackToTheRecords) {
         const QJsonObject object = array[static_cast<qsizetype>(i)].toObject();
         const TConnectionRec& rec = records[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(object.keys().size(), 5);
+        EXPECT_EQ(object.keys().size(), 7);
+        EXPECT_TRUE(object[QStringLiteral("received")].isNull());
+        EXPECT_TRUE(object[QStringLiteral("sent")].isNull());
         EXPECT_EQ(object[QStringLiteral("date")].toString(), IsoDateText(rec.Date));
         EXPECT_EQ(object[QStringLiteral("start")].toString(), ClockText(rec.StartTime));
         EXPECT_EQ(object[QStringLiteral("end")].toString(), ClockText(rec.EndTime));
@@ -383,4 +391,33 @@ TEST(JsonNumberTest, SpellsEveryDoubleAsQtsWriterDoes) {
             ADD_FAILURE() << std::setprecision(17) << value << ": " << mine << " where Qt writes " << qt;
         }
     }
+}
+
+TEST_F(ExportTest, TrafficKeptBesideTheJournalFollowsTheCostAndUnknownTrafficIsEmptyOrNull) {
+    WriteJournal(Journal);
+    // Known for the first and the third record; the fourth's names another record (a copy from elsewhere).
+    QByteArray traffic;
+    const auto add = [&](std::uint64_t position, const TConnectionRec& rec, TTraffic bytes) {
+        TTrafficRec t;
+        t.Position = position;
+        t.Date = rec.Date;
+        t.StartTime = rec.StartTime;
+        t.Traffic = bytes;
+        const TTrafficRec::TBytes b = t.Encode();
+        traffic.append(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+    };
+    add(0, Journal[0], {12345678901ull, 0});
+    add(2, Journal[2], {5, 18446744073709551615ull});
+    add(3, Journal[0], {7, 7});
+    Put(TrafficFileName, traffic);
+    EXPECT_EQ(Run({"--export", "csv"}).Out,
+              std::string(Header) + "2026-12-31,09:05:03,09:35:04,1801,1.5,12345678901,0\r\n" + CsvLines[1] +
+                  "2027-01-01,00:00:00,00:10:00,600,12,5,18446744073709551615\r\n" + CsvLines[3]);
+    const std::string json = Run({"--export", "json"}).Out;
+    EXPECT_NE(json.find(R"("cost":1.5,"received":12345678901,"sent":0})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("cost":12,"received":5,"sent":18446744073709551615})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("cost":123456.78,"received":null,"sent":null})"), std::string::npos) << json;
+    QJsonParseError error;
+    QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
 }

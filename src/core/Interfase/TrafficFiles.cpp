@@ -143,34 +143,18 @@ namespace {
 constexpr std::size_t BlockRecords = 4096;
 }
 
-TTrafficRewrite::TTrafficRewrite() {
-    const QString path = DataFile(TrafficFileName);
+TTrafficScan::TTrafficScan() {
     TFileProblem problem;
-    Old = OpenRegular(path, O_RDONLY, problem);
-    if (Old < 0)
-        return; // no traffic kept: none to rewrite
-    OldCount = std::max<std::int64_t>(0, RecordsIn(Old));
-    Target = RenameTarget(path);
-    Scratch = QFileInfo(Target).absoluteDir().filePath(TrafficScratchFileName);
-    problem.Error = EIO;
-    if (Step(TJournalStep::RemoveCreateTrafficScratch))
-        Out = CreateFresh(Scratch, problem, ModeOf(Target));
-    if (Out < 0) {
-        ::close(std::exchange(Old, -1));
-        Fail(QStringLiteral("Не удаётся создать файл"), Scratch, problem);
-    }
+    Fd = OpenRegular(DataFile(TrafficFileName), O_RDONLY, problem);
+    Count = Fd >= 0 ? std::max<std::int64_t>(0, RecordsIn(Fd)) : 0;
 }
 
-TTrafficRewrite::~TTrafficRewrite() {
-    if (Old >= 0)
-        ::close(Old);
-    if (Out >= 0)
-        ::close(Out);
-    if (!Renamed && !Scratch.isEmpty())
-        ::unlink(Native(Scratch).constData());
+TTrafficScan::~TTrafficScan() {
+    if (Fd >= 0)
+        ::close(Fd);
 }
 
-std::optional<TTrafficRec> TTrafficRewrite::NextOld() {
+std::optional<TTrafficRec> TTrafficScan::Next() {
     for (;;) {
         if (InAt + TTrafficRec::Size <= In.size()) {
             const std::uint8_t* at = In.data() + InAt;
@@ -179,32 +163,63 @@ std::optional<TTrafficRec> TTrafficRewrite::NextOld() {
                 return rec;
             continue; // unreadable: its record's traffic is unknown
         }
-        if (OldRead >= OldCount)
+        if (Read >= Count)
             return std::nullopt;
-        const std::int64_t n = std::min<std::int64_t>(BlockRecords, OldCount - OldRead);
+        const std::int64_t n = std::min<std::int64_t>(BlockRecords, Count - Read);
         In.resize(static_cast<std::size_t>(n) * TTrafficRec::Size);
-        const ssize_t got = ReadUpTo(Old, In.data(), In.size(), static_cast<off_t>(OldRead * TTrafficRec::Size));
+        const ssize_t got = ReadUpTo(Fd, In.data(), In.size(), static_cast<off_t>(Read * TTrafficRec::Size));
         if (got != static_cast<ssize_t>(In.size()))
             Fail(QStringLiteral("Не удаётся прочитать файл"), DataFile(TrafficFileName), got < 0 ? errno : EIO);
-        OldRead += n;
+        Read += n;
         InAt = 0;
     }
+}
+
+std::optional<TTrafficRec> TTrafficScan::RecordOf(std::int64_t position, const TConnectionRec& rec) {
+    if (Fd < 0 || position < 0)
+        return std::nullopt;
+    const auto wanted = static_cast<std::uint64_t>(position);
+    while (!Pending || Pending->Position < wanted) {
+        Pending = Next();
+        if (!Pending)
+            return std::nullopt;
+    }
+    if (Pending->Position != wanted || !Pending->Names(rec))
+        return std::nullopt;
+    return Pending;
+}
+
+TTrafficRewrite::TTrafficRewrite() {
+    if (!Old.IsOpen())
+        return; // no traffic kept: none to rewrite
+    const QString path = DataFile(TrafficFileName);
+    Target = RenameTarget(path);
+    Scratch = QFileInfo(Target).absoluteDir().filePath(TrafficScratchFileName);
+    TFileProblem problem;
+    problem.Error = EIO;
+    if (Step(TJournalStep::RemoveCreateTrafficScratch))
+        Out = CreateFresh(Scratch, problem, ModeOf(Target));
+    if (Out < 0) {
+        const QString scratch = std::exchange(Scratch, QString());
+        Fail(QStringLiteral("Не удаётся создать файл"), scratch, problem);
+    }
+}
+
+TTrafficRewrite::~TTrafficRewrite() {
+    if (Out >= 0)
+        ::close(Out);
+    if (!Renamed && !Scratch.isEmpty())
+        ::unlink(Native(Scratch).constData());
 }
 
 void TTrafficRewrite::Keep(std::int64_t from, std::int64_t to, const TConnectionRec& rec) {
     if (Out < 0)
         return;
-    const auto position = static_cast<std::uint64_t>(from);
-    while (!Pending || Pending->Position < position) {
-        Pending = NextOld();
-        if (!Pending)
-            return;
-    }
-    if (Pending->Position != position || !Pending->Names(rec))
+    std::optional<TTrafficRec> kept = Old.RecordOf(from, rec);
+    if (!kept)
         return;
-    TTrafficRec kept = *Pending;
-    kept.Position = static_cast<std::uint64_t>(to);
-    const TTrafficRec::TBytes bytes = kept.Encode();
+    kept->Position = static_cast<std::uint64_t>(to);
+    const TTrafficRec::TBytes bytes = kept->Encode();
     Kept.insert(Kept.end(), bytes.begin(), bytes.end());
     if (Kept.size() >= BlockRecords * TTrafficRec::Size)
         Flush();

@@ -64,6 +64,34 @@ private:
     std::int64_t Count = 0;
 };
 
+// The traffic of the journal's records in the journal's order, read in large blocks: for a pass over the
+// whole journal (an export, a deletion). A missing "Traffic.data" knows nothing.
+class TTrafficScan {
+public:
+    TTrafficScan();
+    TTrafficScan(const TTrafficScan&) = delete;
+    TTrafficScan& operator=(const TTrafficScan&) = delete;
+    ~TTrafficScan();
+
+    bool IsOpen() const { return Fd >= 0; }
+    // The traffic record of the journal's record number `position`, which is `rec`; nothing when unknown.
+    // Asked in increasing order of `position`. Throws EInOutError when the file cannot be read.
+    std::optional<TTrafficRec> RecordOf(std::int64_t position, const TConnectionRec& rec);
+    std::optional<TTraffic> Of(std::int64_t position, const TConnectionRec& rec) {
+        const std::optional<TTrafficRec> found = RecordOf(position, rec);
+        return found ? std::optional(found->Traffic) : std::nullopt;
+    }
+
+private:
+    std::optional<TTrafficRec> Next();
+    int Fd = -1;
+    std::int64_t Count = 0;
+    std::int64_t Read = 0; // records read into In so far
+    std::vector<std::uint8_t> In;
+    std::size_t InAt = 0;
+    std::optional<TTrafficRec> Pending; // read, not yet reached by a position asked
+};
+
 // The traffic of a deletion's kept records under their new numbers, written to "TrafficCopy.data" beside
 // the file "Traffic.data" is (or leads to) while the journal's kept records are written, and renamed over
 // it right after the journal's replacement. Nothing is done for a journal without traffic. The scratch
@@ -86,17 +114,11 @@ public:
     bool Replace();
 
 private:
-    std::optional<TTrafficRec> NextOld();
     void Flush();
-    int Old = -1;
+    TTrafficScan Old;
     int Out = -1;
     QString Scratch;
     QString Target;
-    std::vector<std::uint8_t> In;
-    std::size_t InAt = 0;
-    std::int64_t OldRead = 0; // records of the old file read into In so far
-    std::int64_t OldCount = 0;
-    std::optional<TTrafficRec> Pending; // read from the old file, not yet reached by Keep
     std::vector<std::uint8_t> Kept;
     off_t Written = 0;
     bool Renamed = false;

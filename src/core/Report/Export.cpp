@@ -1,5 +1,7 @@
 #include "core/Report/Export.h"
 
+#include "core/Interfase/TrafficFiles.h"
+
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/Report/TextOutput.h"
 
@@ -77,9 +79,20 @@ private:
 
 char* PutDuration(char* p, char* end, TDateTime duration, bool json);
 
-constexpr std::string_view CsvHeader = "date,start,end,duration,cost\r\n";
+constexpr std::string_view CsvHeader = "date,start,end,duration,cost,received,sent\r\n";
 
-void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec) {
+// The bytes received and sent, or nothing for traffic that is not known (CSV: empty, JSON: null).
+char* PutBytes(char* p, char* end, const std::optional<std::uint64_t>& bytes, bool json) {
+    if (bytes)
+        return std::to_chars(p, end, *bytes).ptr;
+    if (!json)
+        return p;
+    std::memcpy(p, "null", 4);
+    return p + 4;
+}
+
+void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec,
+                    const std::optional<TTraffic>& traffic) {
     // A cost in fixed notation takes at most about 330 characters (the smallest subnormal double).
     char line[512];
     char* p = line;
@@ -92,7 +105,11 @@ void WriteCsvRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& r
     *p++ = ',';
     p = PutDuration(p, line + sizeof line, rec.Duration, false);
     *p++ = ',';
-    p = PutCost(p, line + sizeof line - 2, rec.Cost);
+    p = PutCost(p, line + sizeof line - 48, rec.Cost);
+    *p++ = ',';
+    p = PutBytes(p, line + sizeof line, traffic ? std::optional(traffic->Received) : std::nullopt, false);
+    *p++ = ',';
+    p = PutBytes(p, line + sizeof line, traffic ? std::optional(traffic->Sent) : std::nullopt, false);
     *p++ = '\r';
     *p++ = '\n';
     out.Append(std::string_view(line, static_cast<std::size_t>(p - line)));
@@ -175,8 +192,9 @@ template <std::size_t N> char* PutLiteral(char* p, const char (&text)[N]) {
 
 // One object, written straight into the output with its keys in the order of the CSV header. Its strings
 // are digits and separators only, so none needs an escape.
-void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec) {
-    char line[160];
+void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& rec,
+                     const std::optional<TTraffic>& traffic) {
+    char line[224];
     char* p = PutLiteral(line, "{\"date\":\"");
     std::memcpy(p, dates.Text(rec.Date), 10);
     p = PutLiteral(p + 10, "\",\"start\":\"");
@@ -187,6 +205,10 @@ void WriteJsonRecord(TTextOutput& out, TDateCache& dates, const TConnectionRec& 
     p = PutDuration(p, line + sizeof line, rec.Duration, true);
     p = PutLiteral(p, ",\"cost\":");
     p = PutJsonNumber(p, rec.Cost);
+    p = PutLiteral(p, ",\"received\":");
+    p = PutBytes(p, line + sizeof line, traffic ? std::optional(traffic->Received) : std::nullopt, true);
+    p = PutLiteral(p, ",\"sent\":");
+    p = PutBytes(p, line + sizeof line, traffic ? std::optional(traffic->Sent) : std::nullopt, true);
     *p++ = '}';
     out.Append(std::string_view(line, static_cast<std::size_t>(p - line)));
 }
@@ -230,7 +252,9 @@ TExportResult ExportJournal(TJournalReader& journal, TExportFormat format, const
         out.Append(CsvHeader);
     else
         out.Append(std::string_view("["));
-    journal.ForEach([&](const TConnectionRec& rec) {
+    // Each record's traffic from "Traffic.data" beside the journal, read along with it.
+    TTrafficScan traffic;
+    journal.ForEachNumbered([&](std::int64_t number, const TConnectionRec& rec) {
         if (!ExportableDates.Holds(rec.Date)) {
             ++result.BadDates;
             return;
@@ -238,10 +262,10 @@ TExportResult ExportJournal(TJournalReader& journal, TExportFormat format, const
         if (!range.Holds(rec.Date))
             return;
         if (format == TExportFormat::Csv) {
-            WriteCsvRecord(out, dates, rec);
+            WriteCsvRecord(out, dates, rec, traffic.Of(number, rec));
         } else {
             out.Append(std::string_view(result.Written == 0 ? "\n" : ",\n"));
-            WriteJsonRecord(out, dates, rec);
+            WriteJsonRecord(out, dates, rec, traffic.Of(number, rec));
         }
         ++result.Written;
     });

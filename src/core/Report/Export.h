@@ -13,8 +13,9 @@
 // shows, with a leading zero), duration (whole seconds), cost (as stored: the shortest decimal text,
 // with a full stop and without exponent, that reads back to the same double). No field can hold a
 // comma, a quote or a line break, so no field is ever quoted. A cost that is not a finite number is an
-// empty CSV field and null in JSON. JSON holds one object a line with the keys in the same order as the CSV
-// fields, written straight into the output as CSV is.
+// empty CSV field and null in JSON. Then received and sent: the bytes the connection moved, as whole
+// numbers, from "Traffic.data" beside the journal; empty in CSV and null in JSON where not known. JSON holds one object
+// a line with the keys in the same order as the CSV fields, written straight into the output as CSV is.
 
 namespace dialmera {
 

@@ -63,6 +63,17 @@ public:
         });
     }
 
+    // The same with each record's number in the journal, from 0: fn(number, record).
+    template <class Fn> void ForEachNumbered(Fn&& fn) {
+        if (!File.IsOpen())
+            return;
+        Scanner.Read(File.Handle(), {0, RecordCount()}, [&](std::int64_t first, std::span<const std::uint8_t> bytes) {
+            for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
+                fn(first + static_cast<std::int64_t>(at / TConnectionRec::Size),
+                   TConnectionRec::Decode(bytes.data() + at));
+        });
+    }
+
     // Calls fn for every whole record whose date lies in period, in file order, as ForEach with the
     // period's test would: through the index when it was made for the journal as it was opened.
     template <class Fn> void ForEachInPeriod(const TDatePeriod& period, Fn&& fn) {
