@@ -4,8 +4,24 @@
 #include <cstring>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace dialmera::netlink {
+
+int OpenRoutingSocket(unsigned groups) noexcept {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl self;
+    std::memset(&self, 0, sizeof self);
+    self.nl_family = AF_NETLINK;
+    self.nl_groups = groups;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool SendRequest(int fd, const void* request, std::size_t size) noexcept {
     sockaddr_nl kernel;

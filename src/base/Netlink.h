@@ -7,6 +7,10 @@
 // a link moved) ask it: plain C library calls, nothing allocated.
 namespace dialmera::netlink {
 
+// A routing socket of this process's network namespace, told of the groups' changes from now on (0: none);
+// -1 when it cannot be opened.
+int OpenRoutingSocket(unsigned groups) noexcept;
+
 // Sends one request to the kernel whole, again after an interruption; false when it could not be sent.
 bool SendRequest(int fd, const void* request, std::size_t size) noexcept;
 

@@ -92,19 +92,9 @@ private:
     };
 
     bool Open() {
-        Fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (Fd < 0)
-            return false;
         // Told of every change of a link from now on, before the dump, so that nothing falls between.
-        sockaddr_nl self;
-        std::memset(&self, 0, sizeof self);
-        self.nl_family = AF_NETLINK;
-        self.nl_groups = RTMGRP_LINK;
-        if (bind(Fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0) {
-            Close();
-            return false;
-        }
-        return true;
+        Fd = netlink::OpenRoutingSocket(RTMGRP_LINK);
+        return Fd >= 0;
     }
 
     void Close() {

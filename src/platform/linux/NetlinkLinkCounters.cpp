@@ -51,17 +51,8 @@ std::optional<TTraffic> NetlinkLinkCounters::Read(std::uint32_t link) {
 }
 
 bool NetlinkLinkCounters::Open() {
-    Fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (Fd < 0)
-        return false;
-    sockaddr_nl self;
-    std::memset(&self, 0, sizeof self);
-    self.nl_family = AF_NETLINK;
-    if (bind(Fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0) {
-        Close();
-        return false;
-    }
-    return true;
+    Fd = netlink::OpenRoutingSocket(0);
+    return Fd >= 0;
 }
 
 void NetlinkLinkCounters::Close() {
