@@ -12,7 +12,7 @@ seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings scheme journal journal_index link_patterns tariff_input command_line cp1251 limits)
+[ ${#targets[@]} -eq 0 ] && targets=(settings scheme journal journal_index traffic link_patterns tariff_input command_line cp1251 limits)
 
 mkdir -p "$build/findings" "$build/logs"
 failed=0
