@@ -193,16 +193,7 @@ steps() {
         pointer "$@"
         return
     fi
-    local step
-    for step in "$@"; do
-        set -- $step
-        case $1 in
-        move) xdotool mousemove "$2" "$3" ;;
-        press) xdotool mousedown 1 ;;
-        release) xdotool mouseup 1 ;;
-        sleep) sleep "$2" ;;
-        esac
-    done
+    x11_steps "$@"
 }
 
 # The caption drag of the main window, at x+100, y+8 of it. Once the move has begun (the first motion
