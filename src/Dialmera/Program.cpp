@@ -22,7 +22,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace dialmera {
 
@@ -96,6 +99,14 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
     return true;
 }
 
+void EndWithin(int code, int seconds) {
+    std::thread([code, seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::fflush(nullptr);
+        _exit(code);
+    }).detach();
+}
+
 void RemoveStaleTemporaries() {
     RemoveStaleJournalFiles();
     TOption::RemoveStaleTemporaries();
@@ -114,6 +125,40 @@ void SetUpApplication() {
     // A modal window comes back on top where the window system lets the window it blocks cover it.
     ModalFront::Install();
 }
+
+namespace {
+
+// The tray program, once the application object and the data folder are there: its code of exit.
+int RunTray(QApplication& app, RasConnectionProbe& probe) {
+    QtDialogs dialogs;
+    FlockInstanceGuard guard;
+    if (RefuseSecondInstance(guard, dialogs))
+        return 0;
+    // This instance alone uses the data folder now: what a crash left half written there goes.
+    RemoveStaleTemporaries();
+
+    SystemClock clock;
+    QtDesktop desktop;
+    QtTrayIcon tray(SessionBusGate::Instance());
+    XdgAutostart autostart;
+    DbusNotifications notifications(tray);
+    X11WindowSystem windowSystem;
+    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications, windowSystem, guard};
+
+    TForm2 form2(services);
+    TForm1 form1(windowSystem);
+    TForm3 form3(desktop, windowSystem);
+    form2.AttachWindows(&form1, &form3);
+    // The monitor counts from here on; the window comes once the desktop's trays have been looked at, so
+    // that it hides at once where one holds the icon.
+    if (tray.IsSettled())
+        form2.show();
+    else
+        QObject::connect(&tray, &QtTrayIcon::SettledDown, &form2, [&form2] { form2.show(); });
+    return app.exec();
+}
+
+} // namespace
 
 int RunProgram(int argc, char** argv) {
     // An option of ours selects the command-line commands: no application object, no window, no lock.
@@ -141,32 +186,11 @@ int RunProgram(int argc, char** argv) {
     SetUpApplication();
     // Before anything is written there, the single-instance lock included.
     CreateDataFolder();
-    QtDialogs dialogs;
-    FlockInstanceGuard guard;
-    if (RefuseSecondInstance(guard, dialogs))
-        return 0;
-    // This instance alone uses the data folder now: what a crash left half written there goes.
-    RemoveStaleTemporaries();
-
-    SystemClock clock;
-    QtDesktop desktop;
-    QtTrayIcon tray(SessionBusGate::Instance());
-    XdgAutostart autostart;
-    DbusNotifications notifications(tray);
-    X11WindowSystem windowSystem;
-    Services services{clock, probe, dialogs, desktop, tray, autostart, notifications, windowSystem, guard};
-
-    TForm2 form2(services);
-    TForm1 form1(windowSystem);
-    TForm3 form3(desktop, windowSystem);
-    form2.AttachWindows(&form1, &form3);
-    // The monitor counts from here on; the window comes once the desktop's trays have been looked at, so
-    // that it hides at once where one holds the icon.
-    if (tray.IsSettled())
-        form2.show();
-    else
-        QObject::connect(&tray, &QtTrayIcon::SettledDown, &form2, [&form2] { form2.show(); });
-    return app.exec();
+    const int code = RunTray(app, probe);
+    // Everything is saved and the lock given back; a teardown stuck in the window system's code must not
+    // leave the process behind (Qt's Wayland event thread can wait on a read that it never ends).
+    EndWithin(code, 10);
+    return code;
 }
 
 } // namespace dialmera

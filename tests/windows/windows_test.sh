@@ -329,7 +329,16 @@ run_sway() {
         keys -k Return
         wait_for 50 sway_gone Information || fail "Return left the second start's notice open"
         # A sanitized build looks for leaks as it ends, which on a busy machine takes seconds.
-        wait_for 200 gone "$second" || fail "the second start did not end after its notice"
+        wait_for 200 gone "$second" || {
+            fail "the second start did not end after its notice"
+            echo "--- second.err:"
+            tail -n 40 "$tmp/second.err"
+            local stuck
+            for stuck in $second $(pgrep -P "$second"); do
+                echo "--- threads of $stuck ($(tr '\0' ' ' <"/proc/$stuck/cmdline" 2>/dev/null)):"
+                gdb -p "$stuck" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -e '^#' -e '^Thread'
+            done
+        }
     fi
 }
 
