@@ -23,7 +23,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace dialmera {
 
@@ -97,6 +100,14 @@ bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs) {
     return true;
 }
 
+void EndWithin(int code, int seconds) {
+    std::thread([code, seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::fflush(nullptr);
+        _exit(code);
+    }).detach();
+}
+
 void RemoveStaleTemporaries() {
     RemoveStaleJournalFiles();
     TOption::RemoveStaleTemporaries();
@@ -116,32 +127,10 @@ void SetUpApplication() {
     ModalFront::Install();
 }
 
-int RunProgram(int argc, char** argv) {
-    // An option of ours selects the command-line commands: no application object, no window, no lock.
-    // Qt's own options (-style, -platform, -reverse ...) start the tray program and reach Qt.
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (SelectsCommandLine(args))
-        return RunCommandLine(args, OffscreenApplication);
-    // Started where no desktop session is (over ssh, from a script): one line says so, rather than Qt's abort.
-    const QString missingDisplay =
-        MissingDisplayText(args, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
-    if (!missingDisplay.isEmpty()) {
-        std::fputs(missingDisplay.toLocal8Bit().constData(), stderr);
-        return 1;
-    }
-    // The loader looks a library up among all those it holds, in the order they came, at every load: the
-    // connection library, loaded twice a second, comes before the application object brings Qt's plugins.
-    RasConnectionProbe probe;
-    probe.Preload();
-    // The session bus is asked, with a time limit, while the rest starts: until it answers Qt cannot reach it.
-    SessionBusGate::Begin();
-    QApplication app(argc, argv);
-    // Before any window, the second instance's notice included: its app id names the menu entry.
-    SetUpApplication();
-    // Before anything is written there, the single-instance lock included.
-    CreateDataFolder();
+namespace {
+
+// The tray program, once the application object and the data folder are there: its code of exit.
+int RunTray(QApplication& app, RasConnectionProbe& probe) {
     QtDialogs dialogs;
     FlockInstanceGuard guard;
     if (RefuseSecondInstance(guard, dialogs))
@@ -169,6 +158,41 @@ int RunProgram(int argc, char** argv) {
     else
         QObject::connect(&tray, &QtTrayIcon::SettledDown, &form2, [&form2] { form2.show(); });
     return app.exec();
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv) {
+    // An option of ours selects the command-line commands: no application object, no window, no lock.
+    // Qt's own options (-style, -platform, -reverse ...) start the tray program and reach Qt.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (SelectsCommandLine(args))
+        return RunCommandLine(args, OffscreenApplication);
+    // Started where no desktop session is (over ssh, from a script): one line says so, rather than Qt's abort.
+    const QString missingDisplay =
+        MissingDisplayText(args, qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!missingDisplay.isEmpty()) {
+        std::fputs(missingDisplay.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    // The loader looks a library up among all those it holds, in the order they came, at every load: the
+    // connection library, loaded twice a second, comes before the application object brings Qt's plugins.
+    RasConnectionProbe probe;
+    probe.Preload();
+    // The session bus is asked, with a time limit, while the rest starts: until it answers Qt cannot reach it.
+    SessionBusGate::Begin();
+    QApplication app(argc, argv);
+    // Before any window, the second instance's notice included: its app id names the menu entry.
+    SetUpApplication();
+    // Before anything is written there, the single-instance lock included.
+    CreateDataFolder();
+    const int code = RunTray(app, probe);
+    // Everything is saved and the lock given back; a teardown stuck in the window system's code must not
+    // leave the process behind (Qt's Wayland event thread can wait on a read that it never ends).
+    EndWithin(code, 10);
+    return code;
 }
 
 } // namespace dialmera

@@ -35,6 +35,11 @@ std::unique_ptr<QObject> OffscreenApplication();
 // lock cannot be taken at all (a message has said why).
 bool RefuseSecondInstance(InstanceGuard& guard, Dialogs& dialogs);
 
+// Ends the process with code once seconds have passed, from a thread of its own, unless it has ended by
+// then. For the application object's teardown alone: Qt's Wayland platform can wait there forever on an
+// event thread of its own, once all has been saved and the lock given back.
+void EndWithin(int code, int seconds);
+
 // Removes what a crash left half written: the new checkpoint, the scratch file of a deletion, new settings,
 // scheme and autostart files that never replaced the old ones. Only once this instance holds its locks.
 void RemoveStaleTemporaries();

@@ -496,16 +496,7 @@ icewm_windows() {
     done
 }
 icewm_steps() {
-    local step
-    for step in "$@"; do
-        set -- $step
-        case $1 in
-        move) xdotool mousemove "$2" "$3" ;;
-        press) xdotool mousedown 1 ;;
-        release) xdotool mouseup 1 ;;
-        sleep) sleep "$2" ;;
-        esac
-    done
+    x11_steps "$@"
     sleep 0.3
 }
 icewm_key_escape() { xdotool key Escape; }

@@ -2,6 +2,7 @@
 // not, they are exactly the records, in the same order, that a scan of the whole journal finds; the index
 // follows commits and deletions, and is used only while it matches the journal as it is.
 
+#include "CliFixture.h"
 #include "core/Interfase/Journal.h"
 #include "core/Interfase/JournalIndex.h"
 #include "core/Report/MonthReport.h"
@@ -153,27 +154,12 @@ std::vector<TDatePeriod> PeriodsOf(const QByteArray& journal) {
     return out;
 }
 
-class JournalIndexTest : public ::testing::Test {
+// The data folder, its files written and read, as the command line's tests have them.
+class JournalIndexTest : public CliFixture {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        SetExeFolder(Dir.path());
-    }
-    void TearDown() override { SetExeFolder(QString()); }
-
-protected:
-    QString PathOf(const QString& name) const { return QDir(Dir.path()).filePath(name); }
-
-public:
-    void Put(const QString& name, const QByteArray& bytes) const {
-        QFile f(PathOf(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QByteArray Get(const QString& name) const {
-        QFile f(PathOf(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    // The table of changes writes and reads through the fixture it is given.
+    using CliFixture::Get;
+    using CliFixture::Put;
 
 protected:
     // The bytes of the records a plain reading of the whole journal finds in the period, in order.
@@ -205,8 +191,6 @@ protected:
         TJournal journal = OpenJournal();
         return LoadJournalIndex(journal.Handle()).has_value();
     }
-
-    QTemporaryDir Dir;
 };
 
 class DisorderedJournals : public JournalIndexTest, public ::testing::WithParamInterface<TJournalCase> {};

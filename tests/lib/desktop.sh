@@ -23,6 +23,9 @@
 #   x_own_server
 #       Whether DISPLAY is the server start_xvfb started: it answers with XAUTHORITY's cookie and
 #       refuses a client without one.
+#   x11_steps STEP...
+#       Real pointer input on DISPLAY through xdotool, one step each: "move X Y" (screen coordinates),
+#       "press", "release" (the left button), "sleep S".
 
 # The machine's uptime in hundredths of a second: a clock that never steps, read without a process.
 _desktop_now() {
@@ -100,4 +103,17 @@ stop_xvfb() {
     wait_for 100 gone "$xvfb_pid" || kill -KILL "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=""
+}
+
+x11_steps() {
+    local step
+    for step in "$@"; do
+        set -- $step
+        case $1 in
+        move) xdotool mousemove "$2" "$3" ;;
+        press) xdotool mousedown 1 ;;
+        release) xdotool mouseup 1 ;;
+        sleep) sleep "$2" ;;
+        esac
+    done
 }

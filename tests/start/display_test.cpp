@@ -2,7 +2,10 @@
 
 #include "Dialmera/Program.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dialmera;
 
@@ -45,5 +48,42 @@ TEST(CommandLineDisplay, TheTrayProgramSaysWhenNoDisplayIsThere) {
                 << c.label;
             EXPECT_TRUE(text.contains(QStringLiteral("сеанс рабочего стола"))) << c.label;
         }
+    }
+}
+
+// A teardown that never ends (Qt's Wayland platform can wait forever on its own event thread) ends the
+// process with the program's code; a process that ends by itself keeps its own code.
+TEST(ProgramEnd, AStuckTeardownEndsWithTheProgramsCode) {
+    const struct {
+        const char* label;
+        bool stuck;
+        int status;
+    } cases[] = {
+        {"stuck", true, 7},
+        {"ends by itself", false, 3},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            EndWithin(7, 1);
+            if (!c.stuck)
+                _exit(3);
+            for (;;)
+                pause();
+        }
+        int status = 0;
+        pid_t ended = 0;
+        // Far beyond the limit of one second: a watch that never fires fails here instead of hanging.
+        for (int tenth = 0; tenth < 300 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tenth)
+            usleep(100000);
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << c.label << ": the process did not end";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.label;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.label;
     }
 }

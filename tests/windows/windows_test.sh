@@ -193,16 +193,7 @@ steps() {
         pointer "$@"
         return
     fi
-    local step
-    for step in "$@"; do
-        set -- $step
-        case $1 in
-        move) xdotool mousemove "$2" "$3" ;;
-        press) xdotool mousedown 1 ;;
-        release) xdotool mouseup 1 ;;
-        sleep) sleep "$2" ;;
-        esac
-    done
+    x11_steps "$@"
 }
 
 # The caption drag of the main window, at x+100, y+8 of it. Once the move has begun (the first motion
@@ -338,7 +329,16 @@ run_sway() {
         keys -k Return
         wait_for 50 sway_gone Information || fail "Return left the second start's notice open"
         # A sanitized build looks for leaks as it ends, which on a busy machine takes seconds.
-        wait_for 200 gone "$second" || fail "the second start did not end after its notice"
+        wait_for 200 gone "$second" || {
+            fail "the second start did not end after its notice"
+            echo "--- second.err:"
+            tail -n 40 "$tmp/second.err"
+            local stuck
+            for stuck in $second $(pgrep -P "$second"); do
+                echo "--- threads of $stuck ($(tr '\0' ' ' <"/proc/$stuck/cmdline" 2>/dev/null)):"
+                gdb -p "$stuck" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -e '^#' -e '^Thread'
+            done
+        }
     fi
 }
 
