@@ -1,3 +1,4 @@
+#include "core/Interfase/CostTexts.h"
 #include "core/common/Errors.h"
 #include "core/common/Texts.h"
 
@@ -183,3 +184,29 @@ TEST_P(StrToPriceBadTest, IsAConversionError) {
 INSTANTIATE_TEST_SUITE_P(Invalid, StrToPriceBadTest,
                          ::testing::Values("", " ", "1.5", "abc", "1,2,3", "1e3", "-", ",", "+", "12a", "inf", "nan",
                                            "1 000", "--1", "1-", HugePrice.c_str()));
+
+// ---- Traffic ----
+
+// Russian writing, units of 1024, one decimal rounded half up; the next unit once the amount rounds to 1024
+// of this one; the largest counts exactly, where a double would lose the last bytes.
+TEST(TrafficTextTest, IsRussianWithUnitsOf1024) {
+    const struct {
+        std::optional<std::uint64_t> bytes;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, "—"},
+        {0, "0 Б"},
+        {1023, "1023 Б"},
+        {1024, "1,0 КБ"},
+        {1075, "1,0 КБ"},
+        {1076, "1,1 КБ"},
+        {1024 * 1024 - 52, "1023,9 КБ"},
+        {1024 * 1024 - 51, "1,0 МБ"},
+        {13002342, "12,4 МБ"},
+        {5ull << 30, "5,0 ГБ"},
+        {3000ull << 30, "3000,0 ГБ"},
+        {~0ull, "17179869184,0 ГБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrafficText(c.bytes), QString::fromUtf8(c.text)) << (c.bytes ? *c.bytes : 0);
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
-// The money labels under the day table, shared by the main window and the month report.
+// The money and traffic labels under the day table, shared by the main window and the month report.
 
 namespace dialmera {
 
@@ -10,5 +12,12 @@ namespace dialmera {
 QString DayCostText(const QString& money);
 // "Расходы за месяц: " + money + " единиц".
 QString MonthCostText(const QString& money);
+
+// An amount of traffic as Russian writes it: "512 Б", "12,4 МБ" (units of 1024: КБ, МБ, ГБ, one decimal
+// rounded half up; an amount that rounds to 1024 of a unit is told in the next). Unknown: "—".
+QString TrafficText(std::optional<std::uint64_t> bytes);
+// "Трафик за день:    " + traffic; "Трафик за месяц:   " + traffic.
+QString DayTrafficText(const QString& traffic);
+QString MonthTrafficText(const QString& traffic);
 
 } // namespace dialmera
