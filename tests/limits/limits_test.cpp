@@ -99,6 +99,156 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, QString(), QStringLiteral("файл длиннее 4096 байт: всё, что дальше, не прочитано")}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The lines of a plan that counts traffic, beside the money and the time.
+struct PlanCase {
+    const char* name;
+    QByteArray text;
+    std::optional<std::uint64_t> traffic;
+    int periodStart;
+    std::vector<TFreeWindow> free;
+    std::optional<double> mbPrice;
+    std::optional<std::uint64_t> unit;
+    std::vector<TSkippedLine> skipped;
+};
+
+class ParsePlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+constexpr std::uint64_t KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
+const QString NeedVolume = QStringLiteral("нужен объём в KB, MB или GB, например 20 GB");
+const QString NeedUnit = QStringLiteral("нужен объём в KB, MB или GB, например 100 KB");
+const QString NeedDay = QStringLiteral("нужен день месяца от 1 до 28, например 15");
+const QString NeedHours = QStringLiteral("нужны часы вида 01:00-07:00, несколько через запятую");
+const QString NeedPrice = QStringLiteral("нужна цена мегабайта в единицах, например 0,5");
+
+constexpr int At(int hour, int minute) {
+    return hour * 3600 + minute * 60;
+}
+
+TEST_P(ParsePlanTest, PlanLinesAndSkippedLines) {
+    const PlanCase& c = GetParam();
+    const TLimits limits = ParseLimits(c.text);
+    EXPECT_EQ(limits.TrafficBytes, c.traffic);
+    EXPECT_EQ(limits.PeriodStart, c.periodStart);
+    EXPECT_EQ(limits.FreeTraffic, c.free);
+    EXPECT_EQ(limits.MbPrice, c.mbPrice);
+    EXPECT_EQ(limits.TrafficUnitBytes, c.unit);
+    ASSERT_EQ(limits.Skipped.size(), c.skipped.size());
+    for (std::size_t i = 0; i < c.skipped.size(); ++i) {
+        EXPECT_EQ(limits.Skipped[i].Number, c.skipped[i].Number) << i;
+        EXPECT_EQ(limits.Skipped[i].Text.toStdString(), c.skipped[i].Text.toStdString()) << i;
+        EXPECT_EQ(limits.Skipped[i].Reason.toStdString(), c.skipped[i].Reason.toStdString()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParsePlanTest,
+    ::testing::Values(
+        PlanCase{"EveryLine",
+                 "month = 500\ntraffic = 20 GB\nperiod_start = 15\nfree_traffic = 01:00-07:00\nmb_price = 0,5\n"
+                 "traffic_unit = 100 KB\n",
+                 20 * GB,
+                 15,
+                 {{At(1, 0), At(7, 0)}},
+                 0.5,
+                 100 * KB,
+                 {}},
+        PlanCase{"NoneOfThemTheCalendarMonth",
+                 "month = 500\nconnection = 1:00:00\n",
+                 std::nullopt,
+                 1,
+                 {},
+                 std::nullopt,
+                 std::nullopt,
+                 {}},
+        PlanCase{"RussianUnitsAnyCaseNoBlankAndAFullStop",
+                 "traffic=1,5 ГБ\ntraffic_unit = 0.5мб\nmb_price = 2.25 # за МБ\n",
+                 GB + GB / 2,
+                 1,
+                 {},
+                 2.25,
+                 MB / 2,
+                 {}},
+        PlanCase{"SeveralWindowsOneAcrossMidnight",
+                 "free_traffic = 23:30-6:00 ,13:00 - 14:00,0:00-0:01\n",
+                 std::nullopt,
+                 1,
+                 {{At(23, 30), At(6, 0)}, {At(13, 0), At(14, 0)}, {0, At(0, 1)}},
+                 std::nullopt,
+                 std::nullopt,
+                 {}},
+        PlanCase{"ThePeriodsEdgesAndAFreePrice",
+                 "period_start = 28\nmb_price = 0\n",
+                 std::nullopt,
+                 28,
+                 {},
+                 0.0,
+                 std::nullopt,
+                 {}},
+        // Hundredths of a kilobyte come to a whole byte, the nearest: 0,03 KB is 30.72 bytes.
+        PlanCase{"ToTheNearestByte", "traffic = 0,03 KB\ntraffic_unit = 0,02 kb\n", 31, 1, {}, std::nullopt, 20, {}},
+        PlanCase{
+            "BadLinesSkippedTheOthersKept",
+            "traffic = 20\ntraffic = 1 TB\ntraffic = 0 GB\ntraffic = 1,005 GB\ntraffic = -1 GB\n"
+            "traffic = 2 MB\ntraffic = 3 MB\n"
+            "period_start = 29\nperiod_start = 0\nperiod_start = 015\nperiod_start = 10\nperiod_start = 11\n"
+            "free_traffic = 01:00-07:00,\nfree_traffic = 24:00-07:00\nfree_traffic = 1-7\n"
+            "free_traffic = 01:00–07:00\nfree_traffic = 02:00-03:00, 07:00-07:00\nfree_traffic =\n"
+            "free_traffic = 02:00-03:00\nfree_traffic = 04:00-05:00\n"
+            "mb_price = -1\nmb_price = 0,125\nmb_price = 1\nmb_price = 2\n"
+            "traffic_unit = 0 KB\ntraffic_unit = 100\ntraffic_unit = 1 KB\ntraffic_unit = 2 KB\n",
+            2 * MB,
+            10,
+            {{At(2, 0), At(3, 0)}},
+            1.0,
+            KB,
+            {{1, QStringLiteral("traffic = 20"), NeedVolume},
+             {2, QStringLiteral("traffic = 1 TB"), NeedVolume},
+             {3, QStringLiteral("traffic = 0 GB"), Positive},
+             {4, QStringLiteral("traffic = 1,005 GB"), NeedVolume},
+             {5, QStringLiteral("traffic = -1 GB"), NeedVolume},
+             {7, QStringLiteral("traffic = 3 MB"), QStringLiteral("предел traffic уже задан в строке 6")},
+             {8, QStringLiteral("period_start = 29"), NeedDay},
+             {9, QStringLiteral("period_start = 0"), NeedDay},
+             {10, QStringLiteral("period_start = 015"), NeedDay},
+             {12, QStringLiteral("period_start = 11"), QStringLiteral("значение period_start уже задано в строке 11")},
+             {13, QStringLiteral("free_traffic = 01:00-07:00,"), NeedHours},
+             {14, QStringLiteral("free_traffic = 24:00-07:00"), NeedHours},
+             {15, QStringLiteral("free_traffic = 1-7"), NeedHours},
+             {16, QStringLiteral("free_traffic = 01:00–07:00"), NeedHours},
+             {17, QStringLiteral("free_traffic = 02:00-03:00, 07:00-07:00"),
+              QStringLiteral("в часах «07:00-07:00» начало совпадает с концом")},
+             {18, QStringLiteral("free_traffic ="), NeedHours},
+             {20, QStringLiteral("free_traffic = 04:00-05:00"),
+              QStringLiteral("значение free_traffic уже задано в строке 19")},
+             {21, QStringLiteral("mb_price = -1"), NeedPrice},
+             {22, QStringLiteral("mb_price = 0,125"), NeedPrice},
+             {24, QStringLiteral("mb_price = 2"), QStringLiteral("значение mb_price уже задано в строке 23")},
+             {25, QStringLiteral("traffic_unit = 0 KB"), QStringLiteral("единица должна быть больше нуля")},
+             {26, QStringLiteral("traffic_unit = 100"), NeedUnit},
+             {28, QStringLiteral("traffic_unit = 2 KB"),
+              QStringLiteral("значение traffic_unit уже задано в строке 27")}}},
+        // The largest amount is 2^63 bytes less one: 2^33 GB is none, and its text is cut as any other.
+        PlanCase{"TooMuchAndAHostileWindow",
+                 QByteArray("traffic = 8589934592 GB\ntraffic = 8589934591 GB\nfree_traffic = 01:00-\x1b[2J\n"),
+                 (8589934592 - 1) * GB,
+                 1,
+                 {},
+                 std::nullopt,
+                 std::nullopt,
+                 {{1, QStringLiteral("traffic = 8589934592 GB"), NeedVolume},
+                  {3, QStringLiteral("free_traffic = 01:00-\\x1b[2J"), NeedHours}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanLinesTest, ABadPlanLineIsToldAsEveryOtherBadLine) {
+    const TLimits limits = ParseLimits("traffic = 2 MB\nperiod_start = 31\n");
+    ASSERT_EQ(limits.Skipped.size(), 1u);
+    EXPECT_EQ(SkippedLineText(QStringLiteral("/d/limits.conf"), limits.Skipped[0]),
+              QStringLiteral("Файл «/d/limits.conf», строка 2 («period_start = 31»): нужен день месяца от 1 до 28, "
+                             "например 15; строка пропущена."));
+    EXPECT_TRUE(limits.Any()) << "a quota is a limit";
+    EXPECT_FALSE(ParseLimits("mb_price = 1\nfree_traffic = 01:00-02:00\n").Any()) << "a price is no limit";
+}
+
 class LimitsFileTest : public CliFixture {
 protected:
     void WriteLimits(const QByteArray& text) const { Put(LimitsFileName, text); }

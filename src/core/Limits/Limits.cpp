@@ -20,6 +20,9 @@ namespace {
 
 constexpr qsizetype ShownLineLength = 60;
 
+// Why a line of an amount of traffic was skipped; %1 is an example.
+const QString NeedVolume = QStringLiteral("нужен объём в KB, MB или GB, например %1");
+
 bool IsBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\v') ||
            c == QLatin1Char('\f');
@@ -33,14 +36,78 @@ QString WithoutComment(const QString& line) {
     return line;
 }
 
-// Money as the window writes it: whole units, and at most two decimals after a comma (or a full stop).
+// A number as the window writes money: whole units, and at most two decimals after a comma (or a full stop);
+// in hundredths, exactly.
+std::optional<std::int64_t> ParseHundredths(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,12})(?:[.,]([0-9]{1,2}))?\\z"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString decimals = m.captured(2).leftJustified(2, QLatin1Char('0'));
+    return m.captured(1).toLongLong() * 100 + decimals.toLongLong();
+}
+
+// Money as the window writes it. Both numbers are exact in a double, so the quotient is the double nearest to
+// the written value, as reading the text as a double gives it.
 std::optional<double> ParseMoney(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("\\A[0-9]{1,12}(?:[.,][0-9]{1,2})?\\z"));
+    const std::optional<std::int64_t> hundredths = ParseHundredths(text);
+    if (!hundredths)
+        return std::nullopt;
+    return static_cast<double>(*hundredths) / 100;
+}
+
+// An amount of traffic: a number as money is written, a blank or none, and KB, MB or GB (КБ, МБ, ГБ; in any
+// case) of 1024; to the nearest byte, in integers. More than 2^63 bytes is no amount.
+std::optional<std::uint64_t> ParseVolume(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("\\A(\\S+?)[ \\t]*(KB|MB|GB|КБ|МБ|ГБ)\\z"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const std::optional<std::int64_t> hundredths = ParseHundredths(m.captured(1));
+    if (!hundredths)
+        return std::nullopt;
+    const QChar unit = m.captured(2).front().toUpper();
+    const int power = unit == QLatin1Char('K') || unit == QChar(0x041A)   ? 1
+                      : unit == QLatin1Char('M') || unit == QChar(0x041C) ? 2
+                                                                          : 3;
+    const unsigned __int128 bytes = (static_cast<unsigned __int128>(*hundredths) << (10 * power)) + 50;
+    if (bytes / 100 > static_cast<unsigned __int128>(INT64_MAX))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(bytes / 100);
+}
+
+// A day of the month a period can start on in every month.
+std::optional<int> ParsePeriodStart(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("\\A[0-9]{1,2}\\z"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
-    QString dotted = text;
-    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
-    return dotted.toDouble();
+    const int day = text.toInt();
+    return day >= 1 && day <= 28 ? std::optional(day) : std::nullopt;
+}
+
+// Windows "HH:MM-HH:MM" (hours 0 to 23, a leading zero optional) separated by commas, blanks around either
+// allowed. A window whose start is its end is no window: the whole day and none read alike.
+struct TParsedWindows {
+    std::vector<TFreeWindow> Windows;
+    QString Empty; // the first window whose start is its end, as written
+};
+std::optional<TParsedWindows> ParseFreeWindows(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("\\A([01]?[0-9]|2[0-3]):([0-5][0-9])[ \\t]*-[ \\t]*([01]?[0-9]|2[0-3]):([0-5][0-9])\\z"));
+    TParsedWindows parsed;
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        const QString window = piece.trimmed();
+        const QRegularExpressionMatch m = form.match(window);
+        if (!m.hasMatch())
+            return std::nullopt;
+        const TFreeWindow w{m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60,
+                            m.captured(3).toInt() * 3600 + m.captured(4).toInt() * 60};
+        if (w.Start == w.End && parsed.Empty.isEmpty())
+            parsed.Empty = window;
+        parsed.Windows.push_back(w);
+    }
+    return parsed;
 }
 
 // H:MM:SS, hours past 24 allowed.
@@ -95,7 +162,8 @@ TLimits ParseLimits(const QByteArray& bytes) {
         cut = true;
     }
     const QStringList lines = QString::fromUtf8(head).split(QLatin1Char('\n'));
-    int monthLine = 0, connectionLine = 0;
+    int monthLine = 0, connectionLine = 0, trafficLine = 0;
+    int periodStartLine = 0, freeTrafficLine = 0, mbPriceLine = 0, trafficUnitLine = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = static_cast<int>(i + 1);
         const QString line = WithoutComment(lines[i]).trimmed();
@@ -122,12 +190,51 @@ TLimits ParseLimits(const QByteArray& bytes) {
                 given = number;
             }
         };
+        // A value that is not a limit, given once.
+        const auto once = [&](int& given) {
+            if (given) {
+                skip(QStringLiteral("значение %1 уже задано в строке %2").arg(key).arg(given));
+                return false;
+            }
+            given = number;
+            return true;
+        };
         if (key == QStringLiteral("month")) {
             take(ParseMoney(value), limits.Month, monthLine,
                  QStringLiteral("нужна сумма в единицах, например 500 или 499,50"));
         } else if (key == QStringLiteral("connection")) {
             take(ParseDuration(value), limits.ConnectionSeconds, connectionLine,
                  QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00"));
+        } else if (key == QStringLiteral("traffic")) {
+            take(ParseVolume(value), limits.TrafficBytes, trafficLine, NeedVolume.arg(QStringLiteral("20 GB")));
+        } else if (key == QStringLiteral("period_start")) {
+            const std::optional<int> day = ParsePeriodStart(value);
+            if (!day)
+                skip(QStringLiteral("нужен день месяца от 1 до 28, например 15"));
+            else if (once(periodStartLine))
+                limits.PeriodStart = *day;
+        } else if (key == QStringLiteral("free_traffic")) {
+            const std::optional<TParsedWindows> windows = ParseFreeWindows(value);
+            if (!windows)
+                skip(QStringLiteral("нужны часы вида 01:00-07:00, несколько через запятую"));
+            else if (!windows->Empty.isEmpty())
+                skip(QStringLiteral("в часах «%1» начало совпадает с концом").arg(Shown(windows->Empty)));
+            else if (once(freeTrafficLine))
+                limits.FreeTraffic = windows->Windows;
+        } else if (key == QStringLiteral("mb_price")) {
+            const std::optional<double> price = ParseMoney(value);
+            if (!price)
+                skip(QStringLiteral("нужна цена мегабайта в единицах, например 0,5"));
+            else if (once(mbPriceLine))
+                limits.MbPrice = price;
+        } else if (key == QStringLiteral("traffic_unit")) {
+            const std::optional<std::uint64_t> unit = ParseVolume(value);
+            if (!unit)
+                skip(NeedVolume.arg(QStringLiteral("100 KB")));
+            else if (*unit == 0)
+                skip(QStringLiteral("единица должна быть больше нуля"));
+            else if (once(trafficUnitLine))
+                limits.TrafficUnitBytes = unit;
         } else {
             skip(QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
                                 "(время одного подключения)")

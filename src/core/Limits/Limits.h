@@ -11,8 +11,13 @@
 //     # a comment
 //     month = 500            # money of a calendar month, in the units the window shows
 //     connection = 1:00:00   # time of one connection, H:MM:SS
+//     traffic = 20 GB        # the plan's traffic of its period: KB, MB or GB of 1024 (КБ, МБ, ГБ too)
+//     period_start = 15      # the plan's period starts on that day of each month, 1 to 28
+//     free_traffic = 01:00-07:00, 13:00-14:00   # local hours whose traffic neither counts nor is priced
+//     mb_price = 0,5         # money of a megabyte beyond the quota (of all counted traffic without one)
+//     traffic_unit = 100 KB  # each connection's priced volume is rounded up to whole units
 //
-// Both are optional; no file means no limits. A line that is not one of these is skipped and named, so
+// Every line is optional; no file means no limits. A line that is not one of these is skipped and named, so
 // that a typing mistake never passes unnoticed and never switches the other limit off.
 
 namespace dialmera {
@@ -29,14 +34,26 @@ struct TSkippedLine {
     bool operator==(const TSkippedLine&) const = default;
 };
 
+// Local hours of free traffic, [Start, End) in seconds of the day; Start > End crosses midnight.
+struct TFreeWindow {
+    int Start = 0;
+    int End = 0;
+    bool operator==(const TFreeWindow&) const = default;
+};
+
 struct TLimits {
     std::optional<double> Month;                   // money of a month, more than 0
     std::optional<std::int64_t> ConnectionSeconds; // time of one connection, more than 0
+    std::optional<std::uint64_t> TrafficBytes;     // the quota of a period, more than 0
+    int PeriodStart = 1;                           // the day of the month a period starts on, 1 to 28
+    std::vector<TFreeWindow> FreeTraffic;          // in the order the line gives them
+    std::optional<double> MbPrice;                 // money of a megabyte (1024 * 1024 bytes), 0 or more
+    std::optional<std::uint64_t> TrafficUnitBytes; // the unit priced volume is rounded up to, more than 0
     std::vector<TSkippedLine> Skipped;
     QString Problem; // the file is there but could not be read (a folder in its place): no limits then
     bool Exists = false;
 
-    bool Any() const { return Month || ConnectionSeconds; }
+    bool Any() const { return Month || ConnectionSeconds || TrafficBytes; }
     bool operator==(const TLimits&) const = default;
 };
 
