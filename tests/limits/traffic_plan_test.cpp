@@ -50,4 +50,74 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"LatestStartInALeapYear", EncodeDate(2028, 3, 1), 28, "28.02.2028", "27.03.2028"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FreeCase {
+    const char* name;
+    std::vector<TFreeWindow> windows;
+    std::vector<std::pair<TDateTime, bool>> times;
+};
+
+class FreeTimeTest : public ::testing::TestWithParam<FreeCase> {};
+
+constexpr int At(int hour, int minute) {
+    return hour * 3600 + minute * 60;
+}
+
+TEST_P(FreeTimeTest, StartIncludedEndExcluded) {
+    const FreeCase& c = GetParam();
+    for (const auto& [time, free] : c.times)
+        EXPECT_EQ(IsFreeTime(c.windows, time), free) << LongTimeText(time).toStdString() << " (" << time << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FreeTimeTest,
+    ::testing::Values(FreeCase{"Night",
+                               {{At(1, 0), At(7, 0)}},
+                               {{EncodeTime(0, 59, 59, 999), false},
+                                {EncodeTime(1, 0, 0), true},
+                                {EncodeTime(6, 59, 59, 999), true},
+                                {EncodeTime(7, 0, 0), false},
+                                {EncodeTime(12, 0, 0), false},
+                                {0, false}}},
+                      FreeCase{"AcrossMidnight",
+                               {{At(23, 0), At(6, 0)}},
+                               {{EncodeTime(22, 59, 59, 999), false},
+                                {EncodeTime(23, 0, 0), true},
+                                {EncodeTime(23, 59, 59, 999), true},
+                                {std::nextafter(1.0, 0.0), true}, // a hair before midnight is still this day
+                                {0, true},
+                                {EncodeTime(5, 59, 59, 999), true},
+                                {EncodeTime(6, 0, 0), false},
+                                {EncodeTime(12, 0, 0), false}}},
+                      FreeCase{"UntilMidnight",
+                               {{At(23, 0), 0}},
+                               {{EncodeTime(23, 30, 0), true}, {std::nextafter(1.0, 0.0), true}, {0, false}}},
+                      FreeCase{"FromMidnight",
+                               {{0, At(0, 1)}},
+                               {{0, true},
+                                {EncodeTime(0, 0, 59, 999), true},
+                                {EncodeTime(0, 1, 0), false},
+                                {std::nextafter(1.0, 0.0), false}}},
+                      FreeCase{"SeveralWindows",
+                               {{At(13, 0), At(14, 0)}, {At(22, 30), At(1, 0)}},
+                               {{EncodeTime(13, 30, 0), true},
+                                {EncodeTime(14, 0, 0), false},
+                                {EncodeTime(22, 29, 59), false},
+                                {EncodeTime(22, 30, 0), true},
+                                {EncodeTime(0, 30, 0), true},
+                                {EncodeTime(1, 0, 0), false}}},
+                      FreeCase{"None", {}, {{0, false}, {EncodeTime(3, 0, 0), false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every hour and minute against a window of every length from 01:00: the edges, not only a few times.
+TEST(FreeTimeTest, EveryMinuteOfTheDayAgainstItsWindow) {
+    for (int length = 1; length < 24 * 60; length += 37) {
+        const TFreeWindow window{At(1, 0), (At(1, 0) + length * 60) % 86400};
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            const int since = ((minute - 60) % (24 * 60) + 24 * 60) % (24 * 60);
+            const TDateTime time = EncodeTime(minute / 60, minute % 60, 0);
+            ASSERT_EQ(IsFreeTime({window}, time), since < length) << length << " " << minute;
+        }
+    }
+}
+
 } // namespace

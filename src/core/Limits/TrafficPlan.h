@@ -21,4 +21,8 @@ inline TDateTime LastDayOf(const TDatePeriod& period) {
     return period.EndDay - 1;
 }
 
+// Whether traffic at that local time of day (0 <= time < 1) is free: a window holds its start and not its
+// end, to the millisecond; one whose start is after its end runs across midnight.
+bool IsFreeTime(const std::vector<TFreeWindow>& windows, TDateTime time);
+
 } // namespace dialmera
