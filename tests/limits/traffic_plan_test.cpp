@@ -120,4 +120,73 @@ TEST(FreeTimeTest, EveryMinuteOfTheDayAgainstItsWindow) {
     }
 }
 
+constexpr std::uint64_t KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
+
+struct VolumeCase {
+    const char* name;
+    std::uint64_t counted;
+    std::optional<std::uint64_t> quotaLeft;
+    double price;
+    std::uint64_t unit;
+    double money;
+};
+
+class VolumeCostTest : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(VolumeCostTest, RoundedUpToWholeUnitsBeyondTheQuota) {
+    const VolumeCase& c = GetParam();
+    EXPECT_EQ(VolumeCost(c.counted, c.quotaLeft, c.price, c.unit), c.money);
+}
+
+// A 100 KB unit is 100/1024 of a megabyte: 0.09765625, exact, and so is every sum below.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeCostTest,
+    ::testing::Values(VolumeCase{"Nothing", 0, std::nullopt, 0.5, 100 * KB, 0},
+                      VolumeCase{"OneByteIsAUnit", 1, std::nullopt, 0.5, 100 * KB, 100.0 / 1024 * 0.5},
+                      VolumeCase{"AWholeUnit", 100 * KB, std::nullopt, 0.5, 100 * KB, 0.048828125},
+                      VolumeCase{"AByteMoreIsTwo", 100 * KB + 1, std::nullopt, 0.5, 100 * KB, 0.09765625},
+                      VolumeCase{"WithinTheQuota", 3 * MB, 5 * MB, 0.5, 100 * KB, 0},
+                      VolumeCase{"ToTheQuota", MB, MB, 0.5, 100 * KB, 0},
+                      VolumeCase{"OneByteBeyond", MB + 1, MB, 0.5, 100 * KB, 0.048828125},
+                      VolumeCase{"QuotaUsedUp", 1, 0, 0.5, 100 * KB, 0.048828125},
+                      VolumeCase{"BeyondByUnits", 10 * MB + 300 * KB, 10 * MB, 0.5, 100 * KB, 3 * 0.048828125},
+                      VolumeCase{"NoUnitExactBytes", MB / 2, std::nullopt, 1, 1, 0.5},
+                      VolumeCase{"AMegabyteUnit", 10 * MB + 1, std::nullopt, 2.5, MB, 27.5},
+                      VolumeCase{"FiveGigabytes", 5 * GB, std::nullopt, 0.5, 100 * KB, 2560.009765625},
+                      VolumeCase{"FreeOfMoney", 5 * GB, std::nullopt, 0, 100 * KB, 0},
+                      VolumeCase{"TheLargestCount", std::numeric_limits<std::uint64_t>::max(), std::nullopt, 1, MB,
+                                 17592186044416.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VolumeCostTest, UnderTheFilesLines) {
+    TLimits limits;
+    EXPECT_EQ(VolumeCost(limits, 5 * GB, 0), 0) << "no price, no money";
+    limits.MbPrice = 0.5;
+    EXPECT_EQ(VolumeCost(limits, MB + 1, 0), 0.5 * (MB + 1) / MB) << "no unit: to the byte, all of it";
+    limits.TrafficUnitBytes = 100 * KB;
+    EXPECT_EQ(VolumeCost(limits, 1, 0), 0.048828125);
+    EXPECT_EQ(VolumeCost(limits, 1, 7 * GB), 0.048828125) << "without a quota the period's count does not matter";
+    limits.TrafficBytes = 2 * MB;
+    EXPECT_EQ(VolumeCost(limits, MB, MB), 0) << "the quota left is 1 MB";
+    EXPECT_EQ(VolumeCost(limits, MB + 1, MB), 0.048828125);
+    EXPECT_EQ(VolumeCost(limits, 1, 3 * MB), 0.048828125) << "past the quota before it started";
+    EXPECT_EQ(VolumeCost(limits, 2 * MB, 0), 0);
+}
+
+// The money grows with the bytes and never goes back: the monitor adds it as the bytes come.
+TEST(VolumeCostTest, GrowsByWholeUnitsAsTheBytesCome) {
+    double last = 0;
+    int steps = 0;
+    for (std::uint64_t bytes = 0; bytes <= 2 * MB; bytes += 4099) {
+        const double money = VolumeCost(bytes, MB, 0.5, 100 * KB);
+        ASSERT_GE(money, last) << bytes;
+        if (money > last) {
+            ++steps;
+            EXPECT_EQ(money - last, 0.048828125) << bytes;
+        }
+        last = money;
+    }
+    EXPECT_EQ(steps, 11) << "1 MB beyond the quota is 10.24 units, rounded up";
+}
+
 } // namespace

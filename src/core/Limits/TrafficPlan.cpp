@@ -30,4 +30,21 @@ bool IsFreeTime(const std::vector<TFreeWindow>& windows, TDateTime time) {
     });
 }
 
+double VolumeCost(std::uint64_t countedBytes, std::optional<std::uint64_t> quotaLeft, double mbPrice,
+                  std::uint64_t unitBytes) {
+    const std::uint64_t beyond = !quotaLeft ? countedBytes : countedBytes > *quotaLeft ? countedBytes - *quotaLeft : 0;
+    const std::uint64_t units = beyond / unitBytes + (beyond % unitBytes != 0 ? 1 : 0);
+    // A unit's share of a megabyte is exact in a double (a power of two divides it).
+    return static_cast<double>(units) * (static_cast<double>(unitBytes) / BytesPerMb) * mbPrice;
+}
+
+double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64_t periodCountedBefore) {
+    if (!limits.MbPrice)
+        return 0;
+    std::optional<std::uint64_t> left;
+    if (limits.TrafficBytes)
+        left = *limits.TrafficBytes > periodCountedBefore ? *limits.TrafficBytes - periodCountedBefore : 0;
+    return VolumeCost(countedBytes, left, *limits.MbPrice, limits.TrafficUnitBytes.value_or(1));
+}
+
 } // namespace dialmera

@@ -13,6 +13,8 @@
 
 namespace dialmera {
 
+inline constexpr std::uint64_t BytesPerMb = 1024 * 1024;
+
 // The plan's period that holds the date (its day; the time of day does not matter): from the periodStart day
 // of a month to the day before that day of the next month. periodStart 1 to 28; 1 is the calendar month.
 TDatePeriod PlanPeriodOf(TDateTime date, int periodStart);
@@ -24,5 +26,14 @@ inline TDateTime LastDayOf(const TDatePeriod& period) {
 // Whether traffic at that local time of day (0 <= time < 1) is free: a window holds its start and not its
 // end, to the millisecond; one whose start is after its end runs across midnight.
 bool IsFreeTime(const std::vector<TFreeWindow>& windows, TDateTime time);
+
+// The money of a connection's volume: of the bytes it has counted (out of the free hours) what goes beyond
+// the quota left as it started (all of them without a quota), rounded up to whole units, each unit priced at
+// its share of a megabyte. unitBytes more than 0.
+double VolumeCost(std::uint64_t countedBytes, std::optional<std::uint64_t> quotaLeft, double mbPrice,
+                  std::uint64_t unitBytes);
+// The same under the file's lines: 0 without mb_price; a unit of one byte without traffic_unit; the quota
+// left is the quota less periodCountedBefore, what the period had counted before the connection.
+double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64_t periodCountedBefore);
 
 } // namespace dialmera
