@@ -1,10 +1,12 @@
 #include "CliFixture.h"
 #include "core/Limits/LimitWatch.h"
 #include "core/Limits/Limits.h"
+#include "core/Limits/TrafficPlan.h"
 
 #include <QDir>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace dialmera;
@@ -443,6 +445,159 @@ TEST_F(LimitWatchTest, AnnouncementsAreKeptInTheStateFileForTheNextRun) {
     next.Tick(Record, 10, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
     EXPECT_EQ(Shown.size(), 2u);
     EXPECT_EQ(TLimitState::Decode(Get(LimitStateFileName)).Months.at(202612).Level, 100);
+}
+
+// The traffic limit of a plan's period, step by step: what the period has counted at each tick, and the notice
+// it brings, if any.
+struct TrafficStep {
+    std::uint64_t limit;
+    TDateTime date; // a day of the period, which starts on the 15th
+    std::uint64_t bytes;
+    const char* title; // none: no notice
+    const char* text;
+};
+
+struct TrafficCase {
+    const char* name;
+    std::vector<TrafficStep> steps;
+};
+
+class TrafficNoticeTest : public ::testing::TestWithParam<TrafficCase> {};
+
+TEST_P(TrafficNoticeTest, ThresholdsOnceAPeriodWithTheRealShare) {
+    TLimitState state;
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const TrafficStep& step = GetParam().steps[i];
+        const std::optional<TLimitNotice> notice =
+            TLimitWatch::TrafficNotice(state, step.limit, PlanPeriodOf(step.date, 15), step.bytes);
+        if (!step.title) {
+            EXPECT_FALSE(notice) << i << ": " << notice->Text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(notice) << i;
+        EXPECT_EQ(notice->Title.toStdString(), step.title) << i;
+        EXPECT_EQ(notice->Text.toStdString(), step.text) << i;
+        EXPECT_EQ(notice->Reached, notice->Title.endsWith(QStringLiteral("достиг предела"))) << i;
+    }
+    EXPECT_EQ(TLimitState::Decode(state.Encode()), state) << "what was told is kept as it is";
+}
+
+constexpr std::uint64_t TwoMb = 2 * MB;
+const TDateTime InDecember = EncodeDate(2026, 12, 20), InJanuary = EncodeDate(2027, 1, 14);
+const TDateTime NextPeriod = EncodeDate(2027, 1, 15);
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TrafficNoticeTest,
+    ::testing::Values(
+        // 1,800,000 bytes of 2 MB are 85.8 %, 2,200,000 are 104.9 %.
+        TrafficCase{"EightySixThenAHundredAndFive",
+                    {{TwoMb, InDecember, 1'000'000, nullptr, nullptr},
+                     {TwoMb, InDecember, 1'800'000, "Трафик за период: 86 % предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 1,7 МБ трафика — 86 % предела в 2,0 МБ. До "
+                      "предела осталось 290,2 КБ."},
+                     {TwoMb, InJanuary, 1'900'000, nullptr, nullptr},
+                     {TwoMb, InJanuary, 2'200'000, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 2,1 МБ трафика — 105 % предела в 2,0 МБ."},
+                     {TwoMb, InJanuary, 9'000'000, nullptr, nullptr}}},
+        // 80 % of 2 MB is 1,677,721.6 bytes; a byte short of the limit is not 100 %.
+        TrafficCase{"TheThresholdsToTheByte",
+                    {{TwoMb, InDecember, 1'677'721, nullptr, nullptr},
+                     {TwoMb, InDecember, 1'677'722, "Трафик за период: 80 % предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 1,6 МБ трафика — 80 % предела в 2,0 МБ. До "
+                      "предела осталось 409,6 КБ."},
+                     {TwoMb, InDecember, TwoMb - 1, nullptr, nullptr},
+                     {TwoMb, InDecember, TwoMb, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 2,0 МБ трафика — 100 % предела в 2,0 МБ."}}},
+        TrafficCase{"NeverAHundredBeforeTheLimit",
+                    {{TwoMb, InDecember, TwoMb - 1, "Трафик за период: 99 % предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 2,0 МБ трафика — 99 % предела в 2,0 МБ. До "
+                      "предела осталось 1 Б."}}},
+        // A late tick past both thresholds tells the highest, as the money's notices do.
+        TrafficCase{"BothAtOnceTheHighest",
+                    {{20 * GB, InDecember, 31 * GB, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 31,0 ГБ трафика — 155 % предела в 20,0 ГБ."},
+                     {20 * GB, InDecember, 32 * GB, nullptr, nullptr}}},
+        TrafficCase{"TheNextPeriodAnew",
+                    {{TwoMb, InJanuary, TwoMb, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 2,0 МБ трафика — 100 % предела в 2,0 МБ."},
+                     {TwoMb, NextPeriod, 1'000, nullptr, nullptr},
+                     {TwoMb, NextPeriod, 1'800'000, "Трафик за период: 86 % предела",
+                      "В периоде 15.01.2027–14.02.2027 израсходовано 1,7 МБ трафика — 86 % предела в 2,0 МБ. До "
+                      "предела осталось 290,2 КБ."},
+                     // A clock set back: the period told of is not told again.
+                     {TwoMb, InJanuary, 3 * MB, nullptr, nullptr}}},
+        // A new limit has its own thresholds; one already passed is told at once.
+        TrafficCase{"ANewLimitNewThresholds",
+                    {{TwoMb, InDecember, TwoMb, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 2,0 МБ трафика — 100 % предела в 2,0 МБ."},
+                     {4 * MB, InDecember, 3 * MB, nullptr, nullptr},
+                     {4 * MB, InDecember, 3 * MB + 300 * KB, "Трафик за период: 82 % предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 3,3 МБ трафика — 82 % предела в 4,0 МБ. До "
+                      "предела осталось 724,0 КБ."},
+                     {MB, InDecember, 3 * MB + 300 * KB, "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 3,3 МБ трафика — 329 % предела в 1,0 МБ."}}},
+        // The largest limit the file takes and a count past it: no overflow in the share.
+        TrafficCase{"TheLargestAmounts",
+                    {{(8589934592 - 1) * GB, InDecember, std::numeric_limits<std::uint64_t>::max(),
+                      "Трафик за период достиг предела",
+                      "В периоде 15.12.2026–14.01.2027 израсходовано 17179869184,0 ГБ трафика — 200 % предела в "
+                      "8589934591,0 ГБ."}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrafficNoticeTest, ThePeriodsAreKeptAsTheMonthsAre) {
+    TLimitState state;
+    for (int m = 1; m <= 12; ++m)
+        ASSERT_TRUE(TLimitWatch::TrafficNotice(state, MB, PlanPeriodOf(EncodeDate(2027, m, 20), 15), MB));
+    ASSERT_TRUE(TLimitWatch::TrafficNotice(state, MB, PlanPeriodOf(EncodeDate(2028, 1, 20), 15), MB));
+    EXPECT_EQ(state.Periods.size(), TLimitState::MonthsKept);
+    EXPECT_FALSE(state.Periods.contains(20270115));
+    EXPECT_EQ(state.Periods.at(20280115), (TPeriodAnnounced{MB, 100}));
+    // Told while later ones fill the state (a clock set far ahead, then back): kept.
+    ASSERT_TRUE(TLimitWatch::TrafficNotice(state, MB, PlanPeriodOf(EncodeDate(2026, 1, 20), 15), MB));
+    EXPECT_TRUE(state.Periods.contains(20260115));
+    EXPECT_EQ(state.Periods.size(), TLimitState::MonthsKept);
+    const TLimitState read = TLimitState::Decode(state.Encode());
+    EXPECT_EQ(read, state);
+    EXPECT_EQ(TLimitState::Decode("traffic 20261215 2097152 80\ntraffic 20261215 x 80\ntraffic 0 1 80\n").Periods,
+              (std::map<int, TPeriodAnnounced>{{20261215, {2097152, 80}}}));
+}
+
+TEST_F(LimitWatchTest, TheTrafficLimitIsToldOnceAPeriodAcrossARestart) {
+    WriteLimits("traffic = 2 MB\nperiod_start = 16\n");
+    Tick(0, 0);
+    Watch.TrafficTick(Today, 1'000'000, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_FALSE(QFile::exists(PathOf(LimitStateFileName))) << "nothing told, nothing written";
+    Watch.TrafficTick(Today, 1'800'000, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Text, QStringLiteral("В периоде 16.11.2026–15.12.2026 израсходовано 1,7 МБ трафика — 86 % "
+                                            "предела в 2,0 МБ. До предела осталось 290,2 КБ."));
+    EXPECT_FALSE(Shown[0].Reached);
+    EXPECT_EQ(Get(LimitStateFileName), "# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n"
+                                       "traffic 20261116 2097152 80\n");
+
+    TLimitWatch next;
+    next.Tick(Record, 0, 1, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    next.TrafficTick(Today, 1'900'000, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    EXPECT_EQ(Shown.size(), 1u) << "told in the run before";
+    next.TrafficTick(Today, 2'200'000, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(Shown[1].Title, QStringLiteral("Трафик за период достиг предела"));
+    EXPECT_TRUE(Shown[1].Reached);
+    // The next day is another period.
+    next.TrafficTick(Today + 1, 1'800'000, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_TRUE(Shown[2].Text.startsWith(QStringLiteral("В периоде 16.12.2026–15.01.2027 ")));
+}
+
+TEST_F(LimitWatchTest, WithoutATrafficLineTheStateIsAsBefore) {
+    WriteLimits("month = 10\nmb_price = 1\nfree_traffic = 01:00-07:00\nperiod_start = 15\n");
+    Tick(8, 8);
+    Watch.TrafficTick(Today, 100 * GB, [this](const TLimitNotice& n) { Shown.push_back(n); });
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Title, QStringLiteral("Расходы за месяц: 80 % предела"));
+    EXPECT_EQ(Get(LimitStateFileName), "# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n"
+                                       "month 202612 10 80\n");
 }
 
 } // namespace

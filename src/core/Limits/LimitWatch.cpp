@@ -1,5 +1,7 @@
 #include "core/Limits/LimitWatch.h"
 
+#include "core/Interfase/CostTexts.h"
+#include "core/Limits/TrafficPlan.h"
 #include "core/Report/MonthReport.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/common/Errors.h"
@@ -40,12 +42,30 @@ QString StatePath() {
     return DataFile(LimitStateFileName);
 }
 
+int DayKeyOf(TDateTime date) {
+    int year, month, day;
+    DecodeDate(date, year, month, day);
+    return year * 10000 + month * 100 + day;
+}
+
+// The oldest go; `keep`, just told, stays even where a clock set far ahead has left later ones.
+template <class TMap> void KeepLatest(TMap& told, int keep) {
+    while (told.size() > TLimitState::MonthsKept) {
+        auto oldest = told.begin();
+        if (oldest->first == keep)
+            ++oldest;
+        told.erase(oldest);
+    }
+}
+
 } // namespace
 
 QByteArray TLimitState::Encode() const {
     QString text = QStringLiteral("# Dialmera: о каких порогах пределов уже сказано. Файл пишет программа.\n");
     for (const auto& [key, month] : Months)
         text += QStringLiteral("month %1 %2 %3\n").arg(key).arg(Number(month.Limit)).arg(month.Level);
+    for (const auto& [key, period] : Periods)
+        text += QStringLiteral("traffic %1 %2 %3\n").arg(key).arg(period.Limit).arg(period.Level);
     if (RecordDate != 0 || AnnouncedSeconds != 0)
         text += QStringLiteral("connection %1 %2 %3 %4\n")
                     .arg(Number(RecordDate), Number(RecordStart))
@@ -67,6 +87,13 @@ TLimitState TLimitState::Decode(const QByteArray& bytes) {
             month.Level = w[3].toInt(&ok[2]);
             if (ok[0] && ok[1] && ok[2] && key > 0)
                 state.Months[key] = month;
+        } else if (w.size() == 4 && w[0] == "traffic") {
+            const int key = w[1].toInt(&ok[0]);
+            TPeriodAnnounced period;
+            period.Limit = w[2].toULongLong(&ok[1]);
+            period.Level = w[3].toInt(&ok[2]);
+            if (ok[0] && ok[1] && ok[2] && key > 0)
+                state.Periods[key] = period;
         } else if (w.size() == 5 && w[0] == "connection") {
             TLimitState s;
             s.RecordDate = w[1].toDouble(&ok[0]);
@@ -82,29 +109,32 @@ TLimitState TLimitState::Decode(const QByteArray& bytes) {
         }
     }
     state.KeepLatestMonths();
+    state.KeepLatestPeriods();
     return state;
 }
 
 void TLimitState::KeepLatestMonths(int keep) {
-    // The oldest go; the month just told stays even where a clock set far ahead has left later ones.
-    while (Months.size() > MonthsKept) {
-        auto oldest = Months.begin();
-        if (oldest->first == keep)
-            ++oldest;
-        Months.erase(oldest);
+    KeepLatest(Months, keep);
+}
+
+void TLimitState::KeepLatestPeriods(int keep) {
+    KeepLatest(Periods, keep);
+}
+
+void TLimitWatch::ReadState() {
+    if (Started)
+        return;
+    try {
+        State = TLimitState::Decode(ReadRegularFile(StatePath(), 4096, QString()));
+    } catch (const EInOutError&) {
+        State = {}; // missing, or not a file: nothing announced yet
     }
+    Saved = State;
+    Started = true;
 }
 
 void TLimitWatch::Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify) {
-    if (!Started) {
-        try {
-            State = TLimitState::Decode(ReadRegularFile(StatePath(), 4096, QString()));
-        } catch (const EInOutError&) {
-            State = {}; // missing, or not a file: nothing announced yet
-        }
-        Saved = State;
-        Started = true;
-    }
+    ReadState();
     const bool newLink = !InConnection;
     if (newLink || ++TicksSinceLook >= LookEveryTicks) {
         TicksSinceLook = 0;
@@ -291,6 +321,56 @@ void TLimitWatch::CheckConnection(const TNotify& notify) {
             QStringLiteral("Подключение длится %1 при пределе %2 на одно подключение.")
                 .arg(SecondsText(seconds), SecondsText(limit)),
             true});
+}
+
+void TLimitWatch::TrafficTick(TDateTime date, std::uint64_t periodBytes, const TNotify& notify) {
+    if (!Current.TrafficBytes)
+        return;
+    ReadState();
+    const std::optional<TLimitNotice> notice =
+        TrafficNotice(State, *Current.TrafficBytes, PlanPeriodOf(date, Current.PeriodStart), periodBytes);
+    if (!notice)
+        return;
+    notify(*notice);
+    Save();
+}
+
+std::optional<TLimitNotice> TLimitWatch::TrafficNotice(TLimitState& state, std::uint64_t limit,
+                                                       const TDatePeriod& period, std::uint64_t periodBytes) {
+    if (limit == 0)
+        return std::nullopt;
+    // In integers: the thresholds exactly, and the share to the nearest per cent (1,800,000 bytes of 2 MB
+    // are 86 %).
+    const auto bytes = static_cast<unsigned __int128>(periodBytes);
+    int level = 0;
+    for (const int threshold : MonthLevels)
+        if (bytes * 100 >= static_cast<unsigned __int128>(limit) * threshold)
+            level = threshold;
+    const int key = DayKeyOf(period.FirstDay);
+    const auto told = state.Periods.find(key);
+    const int announced = told != state.Periods.end() && told->second.Limit == limit ? told->second.Level : 0;
+    if (level <= announced)
+        return std::nullopt;
+    state.Periods[key] = {limit, level};
+    state.KeepLatestPeriods(key);
+    const auto rounded = static_cast<std::int64_t>((bytes * 200 + limit) / (2 * static_cast<unsigned __int128>(limit)));
+    const QString days = ShortDateText(period.FirstDay) + QChar(0x2013) + ShortDateText(LastDayOf(period));
+    if (level < 100) {
+        // Never 100 % before the limit is reached.
+        const std::int64_t share = std::min<std::int64_t>(rounded, 99);
+        return TLimitNotice{QStringLiteral("Трафик за период: %1 % предела").arg(share),
+                            QStringLiteral("В периоде %1 израсходовано %2 трафика — %3 % предела в %4. "
+                                           "До предела осталось %5.")
+                                .arg(days, TrafficText(periodBytes))
+                                .arg(share)
+                                .arg(TrafficText(limit), TrafficText(limit - periodBytes))};
+    }
+    return TLimitNotice{QStringLiteral("Трафик за период достиг предела"),
+                        QStringLiteral("В периоде %1 израсходовано %2 трафика — %3 % предела в %4.")
+                            .arg(days, TrafficText(periodBytes))
+                            .arg(rounded)
+                            .arg(TrafficText(limit)),
+                        true};
 }
 
 void TLimitWatch::Save() {

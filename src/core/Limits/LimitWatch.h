@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Interfase/ConnectionRec.h"
+#include "core/Interfase/JournalScan.h"
 #include "core/Limits/Limits.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/types.h>
 
@@ -22,6 +24,9 @@
 //
 // A threshold belongs to its limit: when the file gives a new value, that value's thresholds are new, and
 // one that the money or the time has already passed is announced at once (the highest of them only).
+//
+// The traffic limit of the plan's period is watched by the same rules: 80 % and then 100 % of it, each once a
+// period, the periods kept as the months are; the period's traffic is what the caller counts toward it.
 //
 // It costs nothing while no connection is timed: the monitor calls it only while it times one. The file is
 // looked at (one stat) when a connection starts and then once a minute, and read again only when it has
@@ -44,12 +49,22 @@ struct TMonthAnnounced {
     bool operator==(const TMonthAnnounced&) const = default;
 };
 
+// What has been announced of one period's traffic limit.
+struct TPeriodAnnounced {
+    std::uint64_t Limit = 0; // the traffic limit they were made for, in bytes
+    int Level = 0;           // the highest announced: 0, 80 or 100 (per cent)
+    bool operator==(const TPeriodAnnounced&) const = default;
+};
+
 // What has been announced, as "limits.state" holds it.
 struct TLimitState {
     // Months by year * 100 + month: a clock set back into a month already told, or a record of the month
     // before that runs on past midnight, finds what was told of it. The latest MonthsKept are kept.
     static constexpr std::size_t MonthsKept = 12;
     std::map<int, TMonthAnnounced> Months;
+    // Periods of the traffic limit by their first day, year * 10000 + month * 100 + day; the latest
+    // MonthsKept are kept, as the months are.
+    std::map<int, TPeriodAnnounced> Periods;
     TDateTime RecordDate = 0;          // the record of the link that the connection fields below are about
     TDateTime RecordStart = 0;         //   (its Date and StartTime)
     std::int64_t BaseSeconds = 0;      // the link's seconds before that record: from the link's start by the
@@ -61,6 +76,7 @@ struct TLimitState {
     static TLimitState Decode(const QByteArray& bytes); // anything unreadable counts as nothing announced
     // Keeps the latest MonthsKept months, and `keep` among them.
     void KeepLatestMonths(int keep = 0);
+    void KeepLatestPeriods(int keep = 0);
 };
 
 class TLimitWatch {
@@ -75,6 +91,16 @@ public:
     // first reached, and once for each line of the file skipped. Throws EInOutError when the journal cannot
     // be read or the state not written; notices already made have been handed on by then.
     void Tick(const TConnectionRec& record, double cost, int saveInterval, const TNotify& notify);
+    // Called after Tick, on the ticks the caller counts traffic: periodBytes is the traffic of the plan's period
+    // that holds `date` (a day of the running record) that counts toward the limit, the running connection's
+    // included. Calls notify when a threshold of the traffic limit is first reached. Throws EInOutError when
+    // the state cannot be written, after the notice has been handed on.
+    void TrafficTick(TDateTime date, std::uint64_t periodBytes, const TNotify& notify);
+    // The notice of the threshold of `limit` that the period's traffic first reaches (the highest of them when
+    // it reaches two at once), recorded in state; none when no new one is reached.
+    static std::optional<TLimitNotice> TrafficNotice(TLimitState& state, std::uint64_t limit, const TDatePeriod& period,
+                                                     std::uint64_t periodBytes);
+
     // The link went down (or a second one came up): the next record is another connection.
     void ConnectionEnded();
     // At the program's start: what cannot be read of the file is told now, not only once a link is up.
@@ -95,6 +121,7 @@ private:
         bool operator==(const TStamp&) const = default;
     };
 
+    void ReadState();
     void Look(const TNotify& notify);
     void StartRecord(const TConnectionRec& record, int saveInterval);
     // The month's money in the journal (and in a checkpoint not committed yet), the running record's aside.
