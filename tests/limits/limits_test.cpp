@@ -23,6 +23,16 @@ struct ParseCase {
 
 class ParseLimitsTest : public ::testing::TestWithParam<ParseCase> {};
 
+// Line by line, as text, so that a difference shows the Russian it is about.
+void ExpectSkipped(const std::vector<TSkippedLine>& skipped, const std::vector<TSkippedLine>& expected) {
+    ASSERT_EQ(skipped.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(skipped[i].Number, expected[i].Number) << i;
+        EXPECT_EQ(skipped[i].Text.toStdString(), expected[i].Text.toStdString()) << i;
+        EXPECT_EQ(skipped[i].Reason.toStdString(), expected[i].Reason.toStdString()) << i;
+    }
+}
+
 const QString NeedMoney = QStringLiteral("нужна сумма в единицах, например 500 или 499,50");
 const QString NeedTime = QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00");
 const QString Positive = QStringLiteral("предел должен быть больше нуля");
@@ -33,12 +43,7 @@ TEST_P(ParseLimitsTest, LimitsAndSkippedLines) {
     EXPECT_TRUE(limits.Exists);
     EXPECT_EQ(limits.Month, c.month);
     EXPECT_EQ(limits.ConnectionSeconds, c.seconds);
-    ASSERT_EQ(limits.Skipped.size(), c.skipped.size());
-    for (std::size_t i = 0; i < c.skipped.size(); ++i) {
-        EXPECT_EQ(limits.Skipped[i].Number, c.skipped[i].Number) << i;
-        EXPECT_EQ(limits.Skipped[i].Text.toStdString(), c.skipped[i].Text.toStdString()) << i;
-        EXPECT_EQ(limits.Skipped[i].Reason.toStdString(), c.skipped[i].Reason.toStdString()) << i;
-    }
+    ExpectSkipped(limits.Skipped, c.skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,12 +139,7 @@ TEST_P(ParsePlanTest, PlanLinesAndSkippedLines) {
     EXPECT_EQ(limits.FreeTraffic, c.free);
     EXPECT_EQ(limits.MbPrice, c.mbPrice);
     EXPECT_EQ(limits.TrafficUnitBytes, c.unit);
-    ASSERT_EQ(limits.Skipped.size(), c.skipped.size());
-    for (std::size_t i = 0; i < c.skipped.size(); ++i) {
-        EXPECT_EQ(limits.Skipped[i].Number, c.skipped[i].Number) << i;
-        EXPECT_EQ(limits.Skipped[i].Text.toStdString(), c.skipped[i].Text.toStdString()) << i;
-        EXPECT_EQ(limits.Skipped[i].Reason.toStdString(), c.skipped[i].Reason.toStdString()) << i;
-    }
+    ExpectSkipped(limits.Skipped, c.skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -189,4 +189,84 @@ TEST(VolumeCostTest, GrowsByWholeUnitsAsTheBytesCome) {
     EXPECT_EQ(steps, 11) << "1 MB beyond the quota is 10.24 units, rounded up";
 }
 
+struct PaceCase {
+    const char* name;
+    TDateTime date; // a day of the period, which starts on the 15th, or 1 for a calendar month
+    int start;
+    TDateTime today;
+    std::uint64_t counted;
+    std::optional<std::uint64_t> limit;
+    TPeriodPace pace;
+};
+
+class PeriodPaceTest : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(PeriodPaceTest, EstimateLeftAndAllowance) {
+    const PaceCase& c = GetParam();
+    const TPeriodPace pace = PeriodPaceOf(PlanPeriodOf(c.date, c.start), c.today, c.counted, c.limit);
+    EXPECT_EQ(pace.DaysElapsed, c.pace.DaysElapsed);
+    EXPECT_EQ(pace.DaysInPeriod, c.pace.DaysInPeriod);
+    EXPECT_EQ(pace.DaysLeft, c.pace.DaysLeft);
+    EXPECT_EQ(pace.Counted, c.counted);
+    EXPECT_EQ(pace.Estimate, c.pace.Estimate);
+    EXPECT_EQ(pace.Left, c.pace.Left);
+    EXPECT_EQ(pace.DailyAllowance, c.pace.DailyAllowance);
+}
+
+const TDateTime December = EncodeDate(2026, 12, 20);
+constexpr auto None = std::nullopt;
+
+// The period of December 2026 from the 15th has 31 days; 1948 MB over 31 days is 65,891,162.8 bytes a day.
+INSTANTIATE_TEST_SUITE_P(
+    Days, PeriodPaceTest,
+    ::testing::Values(
+        PaceCase{"ItsFirstDay",
+                 December,
+                 15,
+                 EncodeDate(2026, 12, 15) + 0.75,
+                 100 * MB,
+                 2 * GB,
+                 {1, 31, 31, 0, 3100 * MB, 1948 * MB, 65891162}},
+        PaceCase{"ItsLastDay", December, 15, EncodeDate(2027, 1, 14), GB, 2 * GB, {31, 31, 1, 0, GB, GB, GB}},
+        PaceCase{"EstimateToTheNearestByteDown",
+                 December,
+                 15,
+                 EncodeDate(2026, 12, 17),
+                 10,
+                 None,
+                 {3, 31, 29, 0, 103, None, None}},
+        PaceCase{"EstimateToTheNearestByteUp",
+                 December,
+                 15,
+                 EncodeDate(2026, 12, 17),
+                 11,
+                 None,
+                 {3, 31, 29, 0, 114, None, None}},
+        PaceCase{"PastTheLimit",
+                 December,
+                 15,
+                 EncodeDate(2026, 12, 25),
+                 3 * GB,
+                 2 * GB,
+                 {11, 31, 21, 0, 9'077'999'057, 0, 0}},
+        PaceCase{"AMonthOfFebruary",
+                 EncodeDate(2027, 2, 3),
+                 1,
+                 EncodeDate(2027, 2, 14),
+                 14 * MB,
+                 20 * MB,
+                 {14, 28, 15, 0, 28 * MB, 6 * MB, 419430}},
+        PaceCase{
+            "APeriodGoneBy", December, 15, EncodeDate(2027, 2, 1), 5 * GB, 2 * GB, {31, 31, 0, 0, 5 * GB, 0, None}},
+        PaceCase{
+            "APeriodToCome", December, 15, EncodeDate(2026, 12, 1), 0, 2 * GB, {1, 31, 31, 0, 0, 2 * GB, 2 * GB / 31}},
+        PaceCase{"TheLargestCount",
+                 December,
+                 15,
+                 EncodeDate(2026, 12, 15),
+                 std::numeric_limits<std::uint64_t>::max(),
+                 None,
+                 {1, 31, 31, 0, std::numeric_limits<std::uint64_t>::max(), None, None}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

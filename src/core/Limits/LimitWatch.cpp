@@ -58,6 +58,19 @@ template <class TMap> void KeepLatest(TMap& told, int keep) {
     }
 }
 
+// A line "month|traffic <key> <limit> <level>" of what was told of a month or a period; a damaged one is
+// nothing told.
+template <class TMap, class TReadLimit>
+void ReadAnnounced(const QList<QByteArray>& words, TMap& told, TReadLimit readLimit) {
+    bool ok[3] = {false, false, false};
+    const int key = words[1].toInt(&ok[0]);
+    typename TMap::mapped_type announced;
+    announced.Limit = readLimit(words[2], &ok[1]);
+    announced.Level = words[3].toInt(&ok[2]);
+    if (ok[0] && ok[1] && ok[2] && key > 0)
+        told[key] = announced;
+}
+
 } // namespace
 
 QByteArray TLimitState::Encode() const {
@@ -81,19 +94,9 @@ TLimitState TLimitState::Decode(const QByteArray& bytes) {
         bool ok[4] = {false, false, false, false};
         // One line a month; a file of an earlier version holds only the latest.
         if (w.size() == 4 && w[0] == "month") {
-            const int key = w[1].toInt(&ok[0]);
-            TMonthAnnounced month;
-            month.Limit = w[2].toDouble(&ok[1]);
-            month.Level = w[3].toInt(&ok[2]);
-            if (ok[0] && ok[1] && ok[2] && key > 0)
-                state.Months[key] = month;
+            ReadAnnounced(w, state.Months, [](const QByteArray& text, bool* read) { return text.toDouble(read); });
         } else if (w.size() == 4 && w[0] == "traffic") {
-            const int key = w[1].toInt(&ok[0]);
-            TPeriodAnnounced period;
-            period.Limit = w[2].toULongLong(&ok[1]);
-            period.Level = w[3].toInt(&ok[2]);
-            if (ok[0] && ok[1] && ok[2] && key > 0)
-                state.Periods[key] = period;
+            ReadAnnounced(w, state.Periods, [](const QByteArray& text, bool* read) { return text.toULongLong(read); });
         } else if (w.size() == 5 && w[0] == "connection") {
             TLimitState s;
             s.RecordDate = w[1].toDouble(&ok[0]);

@@ -47,4 +47,26 @@ double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64
     return VolumeCost(countedBytes, left, *limits.MbPrice, limits.TrafficUnitBytes.value_or(1));
 }
 
+TPeriodPace PeriodPaceOf(const TDatePeriod& period, TDateTime today, std::uint64_t counted,
+                         std::optional<std::uint64_t> limit) {
+    TPeriodPace pace;
+    // A period gone by is all elapsed and has none left; one to come has not started.
+    pace.DaysInPeriod = static_cast<int>(period.EndDay - period.FirstDay);
+    const TDateTime day = std::clamp(std::floor(today), period.FirstDay, period.EndDay);
+    pace.DaysElapsed = std::max(1, static_cast<int>(day - period.FirstDay) + (day < period.EndDay ? 1 : 0));
+    pace.DaysLeft = static_cast<int>(period.EndDay - day);
+    pace.Counted = counted;
+    // In integers: a double loses the last bytes of a large count.
+    const auto estimate = (static_cast<unsigned __int128>(counted) * static_cast<unsigned>(pace.DaysInPeriod) * 2 +
+                           static_cast<unsigned>(pace.DaysElapsed)) /
+                          (2 * static_cast<unsigned>(pace.DaysElapsed));
+    pace.Estimate = estimate > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(estimate);
+    if (limit) {
+        pace.Left = *limit > counted ? *limit - counted : 0;
+        if (pace.DaysLeft > 0)
+            pace.DailyAllowance = *pace.Left / static_cast<unsigned>(pace.DaysLeft);
+    }
+    return pace;
+}
+
 } // namespace dialmera

@@ -36,4 +36,23 @@ double VolumeCost(std::uint64_t countedBytes, std::optional<std::uint64_t> quota
 // left is the quota less periodCountedBefore, what the period had counted before the connection.
 double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64_t periodCountedBefore);
 
+// Where a period stands on a day of it, for the report: its traffic that counts toward the limit so far, its
+// end at its pace so far (as the month's estimate: the amount so far divided by the days elapsed, today
+// included, times the days of the period), and with a limit what is left and what may go a day to its end.
+struct TPeriodPace {
+    int DaysElapsed = 0; // today included
+    int DaysInPeriod = 0;
+    int DaysLeft = 0; // today included
+    std::uint64_t Counted = 0;
+    std::uint64_t Estimate = 0;                  // to the nearest byte
+    std::optional<std::uint64_t> Left;           // the limit less what is counted; 0 past it
+    std::optional<std::uint64_t> DailyAllowance; // Left over DaysLeft, rounded down: kept to, it keeps to the
+                                                 //   limit; none once the period is over
+    bool operator==(const TPeriodPace&) const = default;
+};
+// today: a whole day, of the period or not (one gone by is all elapsed, with no allowance; one to come is at its
+// first day).
+TPeriodPace PeriodPaceOf(const TDatePeriod& period, TDateTime today, std::uint64_t counted,
+                         std::optional<std::uint64_t> limit);
+
 } // namespace dialmera
