@@ -14,11 +14,12 @@
 //     traffic = 20 GB        # the plan's traffic of its period: KB, MB or GB of 1024 (КБ, МБ, ГБ too)
 //     period_start = 15      # the plan's period starts on that day of each month, 1 to 28
 //     free_traffic = 01:00-07:00, 13:00-14:00   # local hours whose traffic neither counts nor is priced
-//     mb_price = 0,5         # money of a megabyte beyond the quota (of all counted traffic without one)
+//     mb_price = 0,5         # money of a megabyte beyond the quota (of all counted traffic without one),
+//                            #   at most two decimals, as money is written
 //     traffic_unit = 100 KB  # each connection's priced volume is rounded up to whole units
 //
 // Every line is optional; no file means no limits. A line that is not one of these is skipped and named, so
-// that a typing mistake never passes unnoticed and never switches the other limit off.
+// that a typing mistake never passes unnoticed and never switches the other limits off.
 
 namespace dialmera {
 
@@ -53,6 +54,7 @@ struct TLimits {
     QString Problem; // the file is there but could not be read (a folder in its place): no limits then
     bool Exists = false;
 
+    // A limit to keep to; a price or free hours are none.
     bool Any() const { return Month || ConnectionSeconds || TrafficBytes; }
     bool operator==(const TLimits&) const = default;
 };
