@@ -189,6 +189,19 @@ std::optional<TTrafficRec> TTrafficScan::RecordOf(std::int64_t position, const T
     return Pending;
 }
 
+void TTrafficScan::SkipTo(std::int64_t position) {
+    if (Fd < 0 || position < 0 || (Pending && Pending->Position >= static_cast<std::uint64_t>(position)))
+        return;
+    const std::int64_t at = FirstFrom(Fd, Count, static_cast<std::uint64_t>(position));
+    const std::int64_t next = Read - static_cast<std::int64_t>((In.size() - InAt) / TTrafficRec::Size);
+    if (at <= next)
+        return; // nothing to skip: the next record read lies at or after it
+    Read = at;
+    In.clear();
+    InAt = 0;
+    Pending.reset();
+}
+
 TTrafficRewrite::TTrafficRewrite() {
     if (!Old.IsOpen())
         return; // no traffic kept: none to rewrite

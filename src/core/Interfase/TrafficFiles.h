@@ -81,6 +81,9 @@ public:
         const std::optional<TTrafficRec> found = RecordOf(position, rec);
         return found ? std::optional(found->Traffic) : std::nullopt;
     }
+    // Goes on at the journal's record number `position` without reading the records before it, found by a
+    // binary search: for a pass over a part of the journal (a month's report). Never goes back.
+    void SkipTo(std::int64_t position);
 
 private:
     std::optional<TTrafficRec> Next();
