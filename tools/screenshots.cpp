@@ -2,6 +2,7 @@
 // display. At QT_SCALE_FACTOR=2 the files have twice the pixels, as a screen at that scale shows them.
 
 #include "core/Interfase/Journal.h"
+#include "core/Interfase/TrafficFiles.h"
 #include "core/ReadOption/Option.h"
 #include "core/Report/MonthChart.h"
 #include "core/Report/ReadOnlyFiles.h"
@@ -88,15 +89,33 @@ bool SaveChart(const QString& out) {
     const TConnectionRec running{first + 14, EncodeTime(14, 5, 0), EncodeTime(14, 30, 0), EncodeTime(0, 25, 0), 8.33};
     if (!WriteRecords(ExeFile(JournalFileName), records) || !WriteRecords(ExeFile(CheckpointFileName), {running}))
         return false;
-    TJournalReader journal;
-    const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
     bool ok = true;
-    for (const auto& [name, format] :
-         {std::pair{"chart.png", TChartFormat::Png}, std::pair{"chart.svg", TChartFormat::Svg}}) {
-        QFile file(QDir(out).filePath(QString::fromLatin1(name)));
-        ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format)) > 0 && ok;
-        std::printf("%s\n", qPrintable(file.fileName()));
+    const auto save = [&](const char* png, const char* svg) {
+        TJournalReader journal;
+        const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
+        for (const auto& [name, format] : {std::pair{png, TChartFormat::Png}, std::pair{svg, TChartFormat::Svg}}) {
+            QFile file(QDir(out).filePath(QString::fromLatin1(name)));
+            ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format)) > 0 && ok;
+            std::printf("%s\n", qPrintable(file.fileName()));
+        }
+    };
+    save("chart.png", "chart.svg");
+
+    // The same month with its traffic kept beside the journal: some megabytes a connection, mostly received;
+    // two records from before the traffic was counted.
+    QFile traffic(ExeFile(TrafficFileName));
+    if (!traffic.open(QIODevice::WriteOnly))
+        return false;
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        const std::uint64_t seconds = static_cast<std::uint64_t>(std::llround(records[i].Duration * SecsPerDay));
+        const std::uint64_t received = seconds * (2000 + next(30000));
+        const TTrafficRec t{i, records[i].Date, records[i].StartTime, {received, received / 9 + next(100000)}};
+        const TTrafficRec::TBytes bytes = t.Encode();
+        traffic.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
+    traffic.close();
+    WriteCheckpointTraffic(running, {38'000'000, 2'100'000});
+    save("chart-traffic.png", "chart-traffic.svg");
     return ok;
 }
 

@@ -46,10 +46,6 @@ std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::uint64_t TotalOf(const TTraffic& traffic) {
-    return SaturatedSum(traffic.Received, traffic.Sent);
-}
-
 // The lines of a traffic sum: together in the words of the window's month label, then received and sent,
 // their amounts under its amount.
 QStringList TrafficSumLines(const TTrafficSum& sum) {
@@ -77,6 +73,10 @@ QString SecondsText(std::int64_t seconds) {
            TwoDigits(seconds % 60);
 }
 
+std::uint64_t TrafficTotal(const TTraffic& traffic) {
+    return SaturatedSum(traffic.Received, traffic.Sent);
+}
+
 void TTrafficSum::Add(const TTraffic& traffic) {
     Traffic.Received = SaturatedSum(Traffic.Received, traffic.Received);
     Traffic.Sent = SaturatedSum(Traffic.Sent, traffic.Sent);
@@ -84,7 +84,7 @@ void TTrafficSum::Add(const TTraffic& traffic) {
 }
 
 std::uint64_t TTrafficSum::Total() const {
-    return TotalOf(Traffic);
+    return TrafficTotal(Traffic);
 }
 
 const TReportDay* TMonthReport::BusiestDay() const {
@@ -230,10 +230,10 @@ QString TMonthReport::Text() const {
                          .arg(ShortDateText(Running->Date), LongTimeText(Running->StartTime),
                               LongTimeText(Running->EndTime), LongTimeText(Running->Duration),
                               MoneyText(Running->Cost)) +
-                     (HasTraffic()
-                          ? QStringLiteral(", трафик ") +
-                                TrafficText(RunningTraffic ? std::optional(TotalOf(*RunningTraffic)) : std::nullopt)
-                          : QString());
+                     (HasTraffic() ? QStringLiteral(", трафик ") +
+                                         TrafficText(RunningTraffic ? std::optional(TrafficTotal(*RunningTraffic))
+                                                                    : std::nullopt)
+                                   : QString());
     }
 
     lines << QString() << QStringLiteral("Итоги по журналу (как в главном окне):")

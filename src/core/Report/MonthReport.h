@@ -30,6 +30,9 @@ struct TTrafficSum {
     std::uint64_t Total() const;
 };
 
+// Received and sent together, held at the largest value rather than wrapped.
+std::uint64_t TrafficTotal(const TTraffic& traffic);
+
 // One day's journal records, summed in journal order as the window sums the picked day.
 struct TReportDay {
     TDateTime Date = 0;
