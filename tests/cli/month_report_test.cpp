@@ -286,6 +286,14 @@ const QString WithR = QStringLiteral("Трафик за месяц:   6,3 МБ\n
                                      "Принято:           4,5 МБ\n"
                                      "Отправлено:        1,8 МБ\n");
 
+// The running connection's record committed: in the journal's totals and its traffic.
+const QString WithRCommitted = QStringLiteral("Подключений за месяц: 5\n"
+                                              "Общее время за месяц:   0:42:00\n"
+                                              "Расходы за месяц: 12 единиц\n"
+                                              "\n"
+                                              "Трафик по журналу (принято и отправлено вместе):\n") +
+                               WithR + QStringLiteral("День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n");
+
 void PrintTo(const TrafficReportCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -426,21 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
                           TrafficReportCase::Committed,
                           TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]},
                           {},
-                          QStringLiteral("Подключений за месяц: 5\n"
-                                         "Общее время за месяц:   0:42:00\n"
-                                         "Расходы за месяц: 12 единиц\n"
-                                         "\n"
-                                         "Трафик по журналу (принято и отправлено вместе):\n") +
-                              WithR + QStringLiteral("День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n")},
+                          WithRCommitted},
         TrafficReportCase{"CommittedWithItsTrafficInBothFiles",
                           Own({0, 1, 2, 3, 4, 5, 6, RunningRec}),
                           TrafficReportCase::Committed,
                           TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]},
                           {},
-                          QStringLiteral("Подключений за месяц: 5\n"
-                                         "Общее время за месяц:   0:42:00\n"
-                                         "Расходы за месяц: 12 единиц\n"
-                                         "\n"
-                                         "Трафик по журналу (принято и отправлено вместе):\n") +
-                              WithR + QStringLiteral("День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n")}),
+                          WithRCommitted}),
     [](const auto& info) { return std::string(info.param.name); });
