@@ -243,6 +243,28 @@ protected:
                     PerCent(got->Sent, reference.Sent));
     }
 
+    // What a program killed (kill -9) mid-link left behind.
+    struct Killed {
+        TConnectionRec Record;           // its last checkpoint's record
+        std::optional<TTraffic> Traffic; // and that record's traffic
+        TTraffic Counted;                // the traffic of a checkpoint written after one step moved
+        TTraffic Counters;               // the link's own counters then
+    };
+    // The program times the link, one step moves and is counted by a checkpoint, and the program is killed.
+    void KillMidLink(Killed& k) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_NO_FATAL_FAILURE(LinkUp());
+        CountersAfter(Move());
+        k.Counted = NextCheckpoint(Step);
+        ASSERT_NO_FATAL_FAILURE(StopProgram(SIGKILL));
+        const std::vector<TConnectionRec> running = ReadRecords(Data / "Process");
+        ASSERT_EQ(running.size(), 1u);
+        k.Record = running[0];
+        k.Traffic = CheckpointTraffic();
+        ASSERT_TRUE(k.Traffic.has_value()) << "the checkpoint went without its traffic";
+        k.Counters = CountersAfter(Step);
+    }
+
     std::uint64_t ReadBack = 0; // all the far end has read of the link, as its last "move out" said
 };
 
@@ -269,16 +291,9 @@ TEST_F(TrafficE2eTest, ALinkUpForAFewSecondsIsJournaledWithWhatItsCountersMoved)
 }
 
 TEST_F(TrafficE2eTest, KilledMidLinkAndStartedAfterTheLinkEndedItsRecordHasItsTrafficToItsLastCheckpoint) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_NO_FATAL_FAILURE(LinkUp());
-    CountersAfter(Move());
-    const TTraffic counted = NextCheckpoint(Step);
-    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGKILL));
-    const std::vector<TConnectionRec> killed = ReadRecords(Data / "Process");
-    const std::optional<TTraffic> killedTraffic = CheckpointTraffic();
-    ASSERT_EQ(killed.size(), 1u);
-    ASSERT_TRUE(killedTraffic.has_value()) << "the checkpoint went without its traffic";
-    const TTraffic atKill = CountersAfter(Step);
+    Killed k;
+    ASSERT_NO_FATAL_FAILURE(KillMidLink(k));
+    const auto& [killed, killedTraffic, counted, atKill] = k;
     // What moves while no program runs comes after the last checkpoint: it is in no record.
     const TTraffic last = CountersAfter(Step + Move());
     ASSERT_EQ(Links.Ask("down"), "ok down 0");
@@ -289,7 +304,7 @@ TEST_F(TrafficE2eTest, KilledMidLinkAndStartedAfterTheLinkEndedItsRecordHasItsTr
 
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    EXPECT_EQ(journal[0], killed[0]) << Describe(journal);
+    EXPECT_EQ(journal[0], killed) << Describe(journal);
     const std::vector<std::optional<TTraffic>> exported = Exported();
     ASSERT_EQ(exported.size(), 1u);
     // The last checkpoint's traffic, whole: all the link had moved when the program was killed.
@@ -303,22 +318,15 @@ TEST_F(TrafficE2eTest, KilledMidLinkAndStartedAfterTheLinkEndedItsRecordHasItsTr
 // commits the killed run's record: two records. The new one counts what moved after its first reading of the
 // link's counters, so the two hold each byte once, and every byte when nothing moved while no program ran.
 TEST_F(TrafficE2eTest, KilledMidLinkAndStartedWhileItIsUpTheNewRecordCountsOnlyWhatMovedAfterTheKilledOnes) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_NO_FATAL_FAILURE(LinkUp());
-    CountersAfter(Move());
-    const TTraffic counted = NextCheckpoint(Step);
-    ASSERT_NO_FATAL_FAILURE(StopProgram(SIGKILL));
-    const std::vector<TConnectionRec> killed = ReadRecords(Data / "Process");
-    const std::optional<TTraffic> killedTraffic = CheckpointTraffic();
-    ASSERT_EQ(killed.size(), 1u);
-    ASSERT_TRUE(killedTraffic.has_value()) << "the checkpoint went without its traffic";
-    const TTraffic atKill = CountersAfter(Step);
+    Killed k;
+    ASSERT_NO_FATAL_FAILURE(KillMidLink(k));
+    const auto& [killed, killedTraffic, counted, atKill] = k;
 
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<TConnectionRec> running = ReadRecords(Data / "Process");
-            return Journal().size() == 1 && running.size() == 1 && running[0].StartTime != killed[0].StartTime &&
+            return Journal().size() == 1 && running.size() == 1 && running[0].StartTime != killed.StartTime &&
                    CheckpointTraffic().has_value();
         },
         20s))
@@ -333,7 +341,7 @@ TEST_F(TrafficE2eTest, KilledMidLinkAndStartedWhileItIsUpTheNewRecordCountsOnlyW
 
     const std::vector<TConnectionRec> journal = Journal();
     ASSERT_EQ(journal.size(), 2u) << Describe(journal);
-    EXPECT_EQ(journal[0], killed[0]) << Describe(journal);
+    EXPECT_EQ(journal[0], killed) << Describe(journal);
     const std::vector<std::optional<TTraffic>> exported = Exported();
     ASSERT_EQ(exported.size(), 2u);
     EXPECT_EQ(exported[0], killedTraffic);
