@@ -180,12 +180,7 @@ public:
             QTest::mouseRelease(m.title, Qt::LeftButton);
             Save(Form2.get(), m.name);
         }
-        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
-        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
-        QTest::mousePress(Form2->Label3, Qt::LeftButton);
-        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
-        Save(Form2.get(), "Form2-menu-delete.png");
-        Form2->CloseMenus();
+        ShootDeleteSubmenu("Form2-menu-delete.png");
         // By keyboard: F10, Right, Down, Right, Down picks "Данные за день", raised as under the mouse.
         for (Qt::Key key : {Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
             QTest::keyClick(Form2->Table, key);
@@ -232,12 +227,7 @@ public:
         Save(Form2.get(), "Form2-traffic.png");
         Save(Form1.get(), "Form1-page2-traffic.png");
         ShootSchemeList("Form1-page2-list-traffic.png");
-        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
-        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
-        QTest::mousePress(Form2->Label3, Qt::LeftButton);
-        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
-        Save(Form2.get(), "Form2-menu-delete-traffic.png");
-        Form2->CloseMenus();
+        ShootDeleteSubmenu("Form2-menu-delete-traffic.png");
         toggle();
         Form1->PageControl1->setCurrentIndex(0);
         if (Form2->TrafficShown()) {
@@ -310,6 +300,16 @@ public:
     bool Ok = true;
 
 private:
+    // "Правка", then "Удалить >>": the submenu open beside the drop-down.
+    void ShootDeleteSubmenu(const char* name) {
+        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
+        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
+        QTest::mousePress(Form2->Label3, Qt::LeftButton);
+        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
+        Save(Form2.get(), name);
+        Form2->CloseMenus();
+    }
+
     void ShootSchemeList(const char* name) {
         Form1->PageControl1->setCurrentIndex(1);
         Form1->ComboBox1->showPopup();
