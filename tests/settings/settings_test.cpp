@@ -493,6 +493,7 @@ TEST_F(SettingsTest, ASchemesFiveColoursReachEveryControlOfTheTable) {
         {"Form2 Capt text", text(Form2->Capt), captionText},
         {"Form2 Panel1", Form2->Panel1->Color(), panel},
         {"Form2 Result", Form2->Result->Color(), panel},
+        {"Form2 TrafficPanel", Form2->TrafficPanel->Color(), panel},
         {"Form2 Zakr text", text(Form2->Zakr), caption},
         {"Form2 Zakr colour", Form2->Zakr->Color(), button},
         {"Form2 Svernut text", text(Form2->Svernut), caption},
