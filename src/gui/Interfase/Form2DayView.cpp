@@ -47,8 +47,10 @@ void TForm2::ShowTraffic(bool on) {
     }
     TrafficPanel->setVisible(on);
     Docks()->activate();
-    // A window grown at the screen's edge comes back onto the screen.
-    move(CentredOn(QRect(pos(), size()), size(), ScreenArea(this)));
+    // Before its first paint the window opens at the centre of the screen, as the layout's window does; later
+    // it grows from where it stands, and one grown at the screen's edge comes back onto the screen.
+    const QRect screen = ScreenArea(this);
+    move(FirstPaintDone ? CentredOn(QRect(pos(), size()), size(), screen) : CentredOn(screen, size(), screen));
 
     if (!DayViewReady) {
         ShowViewNotReady();
