@@ -181,6 +181,28 @@ protected:
         journal.ForEachInPeriod(period, [&](const TConnectionRec& r) { out += Bytes({r}); });
         return out;
     }
+    // The numbers in the journal of the records a plain reading of the whole journal finds in the period.
+    static std::vector<std::int64_t> FullScanNumbers(const TDatePeriod& period) {
+        TJournal journal = OpenJournal();
+        std::vector<std::int64_t> out;
+        std::int64_t number = 0;
+        ForEachRecord(journal, [&](const TConnectionRec& r) {
+            if (period.Holds(r.Date))
+                out.push_back(number);
+            ++number;
+        });
+        return out;
+    }
+    // The numbers the period scan gives with its records; each record is the one at its number.
+    static std::vector<std::int64_t> NumberedScan(const TDatePeriod& period, const QByteArray& bytes) {
+        TJournal journal = OpenJournal();
+        std::vector<std::int64_t> out;
+        journal.ForEachInPeriod(period, [&](std::int64_t number, const TConnectionRec& r) {
+            out.push_back(number);
+            EXPECT_EQ(Bytes({r}), bytes.mid(number * 40, 40)) << "record " << number;
+        });
+        return out;
+    }
     static QByteArray ReaderScan(const TDatePeriod& period) {
         TJournalReader reader;
         QByteArray out;
@@ -215,6 +237,19 @@ TEST_P(DisorderedJournals, EveryPeriodHasTheRecordsOfAFullScanInTheirOrder) {
         EXPECT_EQ(ReaderScan(p), expected) << "the command line's reader, " << p.FirstDay << ".." << p.EndDay;
     }
     EXPECT_EQ(Get(JournalFileName), journal) << "a scan wrote into the journal";
+}
+
+// The numbers by which each record's traffic is found: those of the records in the journal, read whole (the
+// first scan) or through the index.
+TEST_P(DisorderedJournals, EveryPeriodsRecordsComeWithTheirNumbersInTheJournal) {
+    const QByteArray journal = GetParam().Make();
+    Put(JournalFileName, journal);
+    const std::vector<TDatePeriod> periods = PeriodsOf(journal);
+    ASSERT_FALSE(IndexMatches());
+    EXPECT_EQ(NumberedScan(periods.front(), journal), FullScanNumbers(periods.front())) << "read whole";
+    ASSERT_TRUE(IndexMatches());
+    for (const TDatePeriod& p : periods)
+        EXPECT_EQ(NumberedScan(p, journal), FullScanNumbers(p)) << p.FirstDay << ".." << p.EndDay;
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, DisorderedJournals, ::testing::ValuesIn(Journals()),
