@@ -289,6 +289,8 @@ run_late() {
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 normal() { [ "$(wm_state "$1")" = Normal ]; }
+# Unmapped by the program itself: not minimised, which leaves the window Iconic.
+hidden_to_tray() { ! viewable "$1" && [[ "$(wm_state "$1")" =~ ^(Withdrawn)?$ ]]; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # twm manages the screen once it has set up its colours (it takes the root window's redirection first).
@@ -361,10 +363,21 @@ run_restart() {
     local round t0 t1 times=""
     for round in 1 2 3 4 5; do
         if [ "$round" = 2 ] && main_shown; then
-            # Hidden to the tray (which holds the icon) before it goes.
-            click_at 130 150 1 "$(main_window)"
-            xdotool key Escape
-            wait_for 50 main_gone || fail "Esc did not hide the window to the returned tray"
+            # Hidden to the tray (which holds the icon) before it goes. The watcher lists the item before the
+            # program has heard that it did (on a busy machine, seconds before); until then Esc minimises, as
+            # without a tray: the window is shown again and Esc pressed again.
+            local shown tries=0
+            shown=$(main_window)
+            until
+                click_at 130 150 1 "$shown"
+                xdotool key Escape
+                wait_for 50 hidden_to_tray "$shown"
+            do
+                tries=$((tries + 1))
+                [ "$tries" -lt 10 ] || { fail "Esc did not hide the window to the returned tray: $(wm_state "$shown")"; break; }
+                xdotool windowmap "$shown"
+                wait_for 50 normal "$shown"
+            done
         fi
         stop_sni_tray
         case $round in
