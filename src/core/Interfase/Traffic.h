@@ -19,6 +19,30 @@ struct TTraffic {
     friend bool operator==(const TTraffic&, const TTraffic&) = default;
 };
 
+// Received and sent together, held at the largest value rather than wrapped (no sound file gets there).
+std::uint64_t TrafficTotal(const TTraffic& traffic);
+
+// The traffic of a day's or a month's records, some of which may not be known: the sum of those that are,
+// each counter held at its largest value rather than wrapped, and how many are known and how many not.
+struct TTrafficSum {
+    TTraffic Traffic;
+    std::int64_t Known = 0;
+    std::int64_t Unknown = 0;
+
+    void Add(const TTraffic& traffic);
+    void Add(const std::optional<TTraffic>& traffic) {
+        if (traffic)
+            Add(*traffic);
+        else
+            ++Unknown;
+    }
+    std::uint64_t Total() const { return TrafficTotal(Traffic); }
+    // What a total shows: unknown only when none of its records is known and one is not; no records, 0.
+    std::optional<std::uint64_t> Shown() const {
+        return Unknown > 0 && Known == 0 ? std::nullopt : std::optional<std::uint64_t>(Total());
+    }
+};
+
 // What moved on the timed link between two ticks, from two readings of its counters. A link is named as the
 // probe names it (its interface index): a PPP link dialled again is another interface with counters from
 // near 0, and so is an interface that took the old one's name.

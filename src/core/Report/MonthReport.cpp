@@ -42,10 +42,6 @@ QString MonthText(int year, int month) {
     return TwoDigits(month) + QLatin1Char('.') + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
 }
 
-std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // The lines of a traffic sum: together in the words of the window's month label, then received and sent,
 // their amounts under its amount.
 QStringList TrafficSumLines(const TTrafficSum& sum) {
@@ -71,20 +67,6 @@ std::int64_t ShownSeconds(const TTimeTotal& total) {
 QString SecondsText(std::int64_t seconds) {
     return QString::number(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60) + QLatin1Char(':') +
            TwoDigits(seconds % 60);
-}
-
-std::uint64_t TrafficTotal(const TTraffic& traffic) {
-    return SaturatedSum(traffic.Received, traffic.Sent);
-}
-
-void TTrafficSum::Add(const TTraffic& traffic) {
-    Traffic.Received = SaturatedSum(Traffic.Received, traffic.Received);
-    Traffic.Sent = SaturatedSum(Traffic.Sent, traffic.Sent);
-    ++Known;
-}
-
-std::uint64_t TTrafficSum::Total() const {
-    return TrafficTotal(Traffic);
 }
 
 const TReportDay* TMonthReport::BusiestDay() const {

@@ -19,20 +19,6 @@ namespace dialmera {
 
 class TJournalReader;
 
-// The traffic of the records whose traffic is known, and how many those are: a record of unknown traffic
-// adds nothing here, and its count is told beside the sum.
-struct TTrafficSum {
-    TTraffic Traffic; // each counter held at its largest value rather than wrapped (no sound file gets there)
-    std::int64_t Known = 0;
-
-    void Add(const TTraffic& traffic);
-    // Received and sent together, held at the largest value as well.
-    std::uint64_t Total() const;
-};
-
-// Received and sent together, held at the largest value rather than wrapped.
-std::uint64_t TrafficTotal(const TTraffic& traffic);
-
 // One day's journal records, summed in journal order as the window sums the picked day.
 struct TReportDay {
     TDateTime Date = 0;

@@ -51,26 +51,6 @@ class TPanel;
 class TStringGrid;
 struct TDatePeriod;
 
-// The traffic of a day's or a month's records, some of which may not be known: the sum of those that are,
-// and unknown only when none of them is.
-struct TTrafficSum {
-    std::uint64_t Bytes = 0;
-    bool AnyKnown = false;
-    bool AnyUnknown = false;
-
-    void Add(const std::optional<TTraffic>& traffic) {
-        if (traffic) {
-            Bytes += traffic->Total();
-            AnyKnown = true;
-        } else {
-            AnyUnknown = true;
-        }
-    }
-    std::optional<std::uint64_t> Total() const {
-        return AnyUnknown && !AnyKnown ? std::nullopt : std::optional<std::uint64_t>(Bytes);
-    }
-};
-
 // The main window: the day table with its totals, the status bar of the running connection, the panel
 // menus, and the tray icon through which the program lives while the window is hidden.
 class TForm2 : public TBorderlessWindow {

@@ -207,8 +207,8 @@ void TForm2::LoadDayView() {
     Label4->SetText(MonthTotalText(MonthHours, MonthTime));
     Label5->SetText(DayCostText(MoneyText(DayCost)));
     Label6->SetText(MonthCostText(MoneyText(MonthCost)));
-    Label7->SetText(Traffic ? DayTrafficText(TrafficText(DayTraffic.Total())) : QString());
-    Label8->SetText(Traffic ? MonthTrafficText(TrafficText(MonthTraffic.Total())) : QString());
+    Label7->SetText(Traffic ? DayTrafficText(TrafficText(DayTraffic.Shown())) : QString());
+    Label8->SetText(Traffic ? MonthTrafficText(TrafficText(MonthTraffic.Shown())) : QString());
     DayViewReady = true;
 
     // Something else than a file in the checkpoint's place was passed by: the view is whole, and the

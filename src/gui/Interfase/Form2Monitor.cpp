@@ -240,7 +240,7 @@ void TForm2::ShowRunningTotals() {
     const TDateTime picked = PickedDate();
     const auto withRunning = [this](TTrafficSum sum) {
         sum.Add(RunningTraffic());
-        return TrafficText(sum.Total());
+        return TrafficText(sum.Shown());
     };
     if (DayOf(picked).Holds(CurrentConnection.Date)) {
         THoursCounter hours = DayHours;
