@@ -75,12 +75,6 @@ std::string Text(const std::optional<TTraffic>& t) {
     return t ? std::to_string(t->Received) + "/" + std::to_string(t->Sent) : std::string("none");
 }
 
-#define RUN_IN_PRIVATE_NETWORK(run, ...)                                                                               \
-    const NamespaceRun run = RunInPrivateNetwork(__VA_ARGS__);                                                         \
-    if (!run.SkipReason.empty())                                                                                       \
-        GTEST_SKIP() << run.SkipReason;                                                                                \
-    EXPECT_EQ(run.ExitStatus, 0)
-
 } // namespace
 
 TEST(LinkCountersTest, ReadsWhatARealLinkReceivedAndSentByItsIndex) {
