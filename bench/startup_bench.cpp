@@ -8,8 +8,9 @@
 //    the root window). Each round starts, in turn, the minimal tray program (bench/idle/minimal_tray.cpp),
 //    the program with an empty journal, with RECORDS records and their index, and with RECORDS records
 //    and no index (the start reads the journal whole, after the icon, and leaves the index; how long
-//    that takes is shown too), and with RECORDS records, their index and their traffic ("Traffic.data"). Goals: RECORDS
-//    at most 1.3 times the empty journal; the empty journal at most 1.5 times the minimal program.
+//    that takes is shown too), and with RECORDS records, their index and their traffic ("Traffic.data"),
+//    the traffic shown in the window. Goals: RECORDS at most 1.3 times the empty journal, with or without
+//    the traffic; the empty journal at most 1.5 times the minimal program.
 // 2. The CPU time of a start on Qt's offscreen platform (user and system, from the kernel's accounting of
 //    the ended process, threads included): empty journal against RECORDS records with their index. The
 //    long journal should cost next to nothing: the start reads the month's records, not the journal.
@@ -17,6 +18,7 @@
 #include "BenchProcess.h"
 
 #include "core/Interfase/JournalIndex.h"
+#include "core/ReadOption/OptionRec.h"
 #include "core/common/DateTime.h"
 
 #include <QCoreApplication>
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
         {"Dialmera, empty journal", empty, {"./dialmera"}},
         {"Dialmera, long journal and its index", full, {"./dialmera"}},
         {"Dialmera, long journal, no index", full, {"./dialmera"}, true},
-        {"Dialmera, long journal, index, traffic", counted, {"./dialmera"}},
+        {"Dialmera, long journal, index, traffic shown", counted, {"./dialmera"}},
     };
     std::map<std::string, std::vector<double>> docked;
     std::vector<double> indexed; // when the start without an index had read the journal and left it
@@ -217,6 +219,16 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Stop(pid);
+            if (round < 0 && v.Folder == counted) {
+                // The traffic shown from now on: the start then reads the day's and the month's traffic.
+                QFile settings(QDir(counted).filePath(QStringLiteral("Option.opt")));
+                if (settings.open(QIODevice::ReadWrite)) {
+                    TOptionRec rec = TOptionRec::Decode(settings.readAll());
+                    rec.SetShowTraffic(true);
+                    settings.seek(0);
+                    settings.write(rec.Encode());
+                }
+            }
             if (!t) {
                 std::fprintf(stderr, "startup_bench: %s: the icon never docked\n", v.Name);
                 return 1;
@@ -244,7 +256,7 @@ int main(int argc, char** argv) {
                 LongGoal, verdict(tLong / tEmpty, LongGoal));
     std::printf("  long journal without an index / empty journal: %.2fx (goal at most %.1fx): %s\n", tCold / tEmpty,
                 LongGoal, verdict(tCold / tEmpty, LongGoal));
-    std::printf("  long journal with its index and traffic / empty journal: %.2fx (goal at most %.1fx): %s\n",
+    std::printf("  long journal with its index and traffic shown / empty journal: %.2fx (goal at most %.1fx): %s\n",
                 tCounted / tEmpty, LongGoal, verdict(tCounted / tEmpty, LongGoal));
     std::printf("  empty journal / minimal tray program: %.2fx (goal at most %.1fx): %s\n", tEmpty / tMinimal,
                 EmptyGoal, verdict(tEmpty / tMinimal, EmptyGoal));
@@ -265,7 +277,7 @@ int main(int argc, char** argv) {
     std::printf("  empty journal                 %7.1f ms\n", Median(cpuEmpty) * 1e3);
     std::printf("  long journal with its index   %7.1f ms   (%.2fx)\n", Median(cpuLong) * 1e3,
                 Median(cpuLong) / Median(cpuEmpty));
-    std::printf("  long journal, index, traffic  %7.1f ms   (%.2fx)\n", Median(cpuCounted) * 1e3,
+    std::printf("  long journal, traffic shown  %7.1f ms   (%.2fx)\n", Median(cpuCounted) * 1e3,
                 Median(cpuCounted) / Median(cpuEmpty));
     std::printf("load average at end: %s\n", LoadAverage().c_str());
     return 0;
