@@ -15,7 +15,7 @@ std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
 } // namespace
 
 std::uint64_t TrafficTotal(const TTraffic& traffic) {
-    return SaturatedSum(traffic.Received, traffic.Sent);
+    return traffic.Total();
 }
 
 void TTrafficSum::Add(const TTraffic& traffic) {

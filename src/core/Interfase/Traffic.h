@@ -10,7 +10,8 @@ struct TTraffic {
     std::uint64_t Received = 0;
     std::uint64_t Sent = 0;
 
-    std::uint64_t Total() const { return Received + Sent; }
+    // Held at the largest value rather than wrapped (no sound file gets there).
+    std::uint64_t Total() const { return Received > ~std::uint64_t{0} - Sent ? ~std::uint64_t{0} : Received + Sent; }
     TTraffic& operator+=(const TTraffic& other) {
         Received += other.Received;
         Sent += other.Sent;
@@ -48,8 +49,8 @@ struct TTrafficSum {
 // near 0, and so is an interface that took the old one's name.
 class TTrafficMeter {
 public:
-    // The link was counted up to `counters` before (by the checkpoint of an earlier run): only what moved
-    // after that is this connection's.
+    // The link was counted up to `counters` before (a link already up when the timing started: only what
+    // moves after its first reading is this connection's).
     void Resume(std::uint32_t link, const TTraffic& counters);
     // Forgets the link: the next reading counts from 0, as a link that has just come up does.
     void Reset() { Last.reset(); }
@@ -60,7 +61,7 @@ public:
     // vanished, its counters could not be read) moves nothing and keeps the last one.
     TTraffic Advance(std::uint32_t link, const std::optional<TTraffic>& counters);
 
-    // The last reading and its link, which a checkpoint carries so that a restart never counts it twice.
+    // The last reading and its link: a link seen again with the same index goes on from it.
     std::optional<std::uint32_t> LastLink() const { return Last ? std::optional(Last->Link) : std::nullopt; }
     TTraffic LastCounters() const { return Last ? Last->Counters : TTraffic{}; }
 

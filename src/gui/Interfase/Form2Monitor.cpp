@@ -152,7 +152,10 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
         Link.Counted = 0;
         Link.Link = S.probe.LastLink();
         // A link seen coming up since the last tick has moved only its own bytes so far: all of them count.
-        TrafficMeter.Reset();
+        // The same interface back (its carrier lost a moment) keeps its counters: the last record counted
+        // them up to its last reading, from which this one goes on.
+        if (TrafficMeter.LastLink() != std::optional(Link.Link))
+            TrafficMeter.Reset();
         TrafficFromNow = PreviousConnections != 0;
     }
     ConnectionTime = 0;
