@@ -266,8 +266,11 @@ void TTrafficRewrite::Finish() {
 bool TTrafficRewrite::Replace() {
     if (Scratch.isEmpty() || Out >= 0)
         return Scratch.isEmpty();
-    if (!Step(TJournalStep::RemoveRenameTraffic) || !RenameFile(Scratch, Target))
+    if (!Step(TJournalStep::RemoveRenameTraffic) || !RenameFile(Scratch, Target)) {
+        // The journal is replaced already: the scratch file stays, for the next start to put in place.
+        Renamed = true;
         return false;
+    }
     Renamed = true;
     SyncFolder(QFileInfo(Target).absolutePath());
     return true;
