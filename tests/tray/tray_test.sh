@@ -153,6 +153,16 @@ registered_item() {
         grep -o "'[^']*'" | head -n 1 | tr -d "'")
     [ -n "$item" ]
 }
+# The main window has been made (shown once) and is not on the screen.
+main_made_and_gone() {
+    local id made=1
+    for id in $(xdotool search --class "^$wm_class\$" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Dialmera ] || continue
+        viewable "$id" && return 1
+        made=0
+    done
+    return $made
+}
 # The settings window: 319 x 285 (317 x 283 inside its frame).
 settings_shown() { program_windows | grep -q ' 319 285$'; }
 settings_gone() { ! settings_shown; }
@@ -171,8 +181,9 @@ run_sni() {
     local service=${item%%/*} path=/StatusNotifierItem
     [[ $item == */* ]] && path="/${item#*/}"
     item_call() { gdbus call --session -d "$service" -o "$path" -m "$@"; }
-    # With a tray there, the window goes at its first paint, and stays gone.
-    wait_for 100 main_gone || fail "the window stayed on the screen at start, with a tray there"
+    # With a tray there, the window goes at its first paint, and stays gone. The icon can be listed before
+    # the window is made (on a slow machine, seconds before): gone is only told once it was made.
+    wait_for 100 main_made_and_gone || fail "the window stayed on the screen at start, with a tray there: $(for w in $(xdotool search --class "^$wm_class\$"); do echo "$w:$(xdotool getwindowname "$w"):$(viewable "$w" && echo viewable)"; done | tr "\n" " ")"
     main_stays 1 "the first second with a tray there"
 
     # The icon in the sizes a panel takes, each drawn from the SVG.
