@@ -6,6 +6,8 @@
 
 #include "LongJournal.h"
 
+#include "core/Interfase/TrafficFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -72,6 +74,30 @@ inline void WriteLongJournal(const QString& path, int records, TDateTime lastDay
     for (int done = 0; done < records; done += Piece) {
         const int n = std::min(Piece, records - done);
         journal.write(LongJournal(n, firstDay + done / PerDay));
+    }
+}
+
+// The traffic of each record of WriteLongJournal's journal, beside it as the program keeps it: a record of
+// "Traffic.data" for each journal record, received and sent growing with the record's number.
+inline void WriteLongTraffic(const QString& path, int records, TDateTime lastDay) {
+    QFile traffic(path);
+    traffic.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const TDateTime firstDay = lastDay - (records - 1) / PerDay;
+    constexpr int Piece = PerDay * 4000;
+    for (int done = 0; done < records; done += Piece) {
+        const int n = std::min(Piece, records - done);
+        const QByteArray journal = LongJournal(n, firstDay + done / PerDay);
+        QByteArray bytes;
+        bytes.reserve(qsizetype(n) * TTrafficRec::Size);
+        for (int i = 0; i < n; ++i) {
+            const auto rec = TConnectionRec::Decode(reinterpret_cast<const std::uint8_t*>(journal.constData()) +
+                                                    qsizetype(i) * TConnectionRec::Size);
+            const std::uint64_t position = std::uint64_t(done) + std::uint64_t(i);
+            const TTrafficRec t{position, rec.Date, rec.StartTime, {position * 1000 + 123456, position * 100 + 4567}};
+            const auto b = t.Encode();
+            bytes.append(reinterpret_cast<const char*>(b.data()), TTrafficRec::Size);
+        }
+        traffic.write(bytes);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 using namespace dialmera;
 
@@ -66,13 +67,9 @@ void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithoutCheckpointWithLimits);
 
-// The same with the machine's own clock, as the program reads it (the fake clock costs nothing to read): the
-// local time and the steady clocks at every tick.
-void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
-    Program p(60);
-    SystemClock clock;
-    Services live{clock,       p.Probe,         p.Dialogs,   p.Desktop, p.Tray,
-                  p.Autostart, p.Notifications, p.Windowing, p.Guard,   p.Counters};
+// Ticks of a main window on services of its own (a real clock, real counters) beside the fakes, timing
+// from its first tick; `advance` moves a fake clock on before each.
+void TickWith(benchmark::State& state, Services live, const std::function<void()>& advance) {
     TForm2 form(live);
     form.FillDayView();
     form.MainTimer->stop();
@@ -81,8 +78,20 @@ void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
     for (auto _ : state) {
         if (form.SecondsSinceCheckpoint >= 60 - 2)
             form.SecondsSinceCheckpoint = 0;
+        advance();
         form.MainTimerTimer();
     }
+}
+
+// The same with the machine's own clock, as the program reads it (the fake clock costs nothing to read): the
+// local time and the steady clocks at every tick.
+void BM_TickWithoutCheckpointSystemClock(benchmark::State& state) {
+    Program p(60);
+    SystemClock clock;
+    TickWith(state,
+             Services{clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications, p.Windowing, p.Guard,
+                      p.Counters},
+             [] {});
 }
 BENCHMARK(BM_TickWithoutCheckpointSystemClock);
 
@@ -91,20 +100,11 @@ BENCHMARK(BM_TickWithoutCheckpointSystemClock);
 void BM_TickWithoutCheckpointRealCounters(benchmark::State& state) {
     Program p(60);
     NetlinkLinkCounters counters;
-    Services live{p.Clock,     p.Probe,         p.Dialogs,   p.Desktop, p.Tray,
-                  p.Autostart, p.Notifications, p.Windowing, p.Guard,   counters};
     p.Probe.Link = 1;
-    TForm2 form(live);
-    form.FillDayView();
-    form.MainTimer->stop();
-    Settings->SaveInterval = 60;
-    form.MainTimerTimer(); // timing starts
-    for (auto _ : state) {
-        if (form.SecondsSinceCheckpoint >= 60 - 2)
-            form.SecondsSinceCheckpoint = 0;
-        p.Clock.AdvanceMsecs(500);
-        form.MainTimerTimer();
-    }
+    TickWith(state,
+             Services{p.Clock, p.Probe, p.Dialogs, p.Desktop, p.Tray, p.Autostart, p.Notifications, p.Windowing,
+                      p.Guard, counters},
+             [&p] { p.Clock.AdvanceMsecs(500); });
 }
 BENCHMARK(BM_TickWithoutCheckpointRealCounters);
 

@@ -8,8 +8,9 @@
 //    the root window). Each round starts, in turn, the minimal tray program (bench/idle/minimal_tray.cpp),
 //    the program with an empty journal, with RECORDS records and their index, and with RECORDS records
 //    and no index (the start reads the journal whole, after the icon, and leaves the index; how long
-//    that takes is shown too). Goals: RECORDS at most 1.3 times the empty journal; the empty journal at
-//    most 1.5 times the minimal program.
+//    that takes is shown too), and with RECORDS records, their index and their traffic ("Traffic.data"),
+//    the traffic shown in the window. Goals: RECORDS at most 1.3 times the empty journal, with or without
+//    the traffic; the empty journal at most 1.5 times the minimal program.
 // 2. The CPU time of a start on Qt's offscreen platform (user and system, from the kernel's accounting of
 //    the ended process, threads included): empty journal against RECORDS records with their index. The
 //    long journal should cost next to nothing: the start reads the month's records, not the journal.
@@ -17,6 +18,7 @@
 #include "BenchProcess.h"
 
 #include "core/Interfase/JournalIndex.h"
+#include "core/ReadOption/OptionRec.h"
 #include "core/common/DateTime.h"
 
 #include <QCoreApplication>
@@ -155,11 +157,17 @@ int main(int argc, char** argv) {
     const QString empty = MakeProgramFolder(root.path(), QStringLiteral("empty"), bin);
     const QString full = MakeProgramFolder(root.path(), QStringLiteral("long"), bin);
     const QString bare = MakeProgramFolder(root.path(), QStringLiteral("minimal"), bin);
+    const QString counted = MakeProgramFolder(root.path(), QStringLiteral("traffic"), bin);
     QFile::copy(minimal, QDir(bare).filePath(QStringLiteral("minimal_tray")));
     const QDate today = QDate::currentDate();
     WriteLongJournal(QDir(full).filePath(QStringLiteral("Data.data")), records,
                      EncodeDate(today.year(), today.month(), today.day()));
     QFile(QDir(empty).filePath(QStringLiteral("Data.data"))).open(QIODevice::WriteOnly);
+    // The same journal with the traffic of every record beside it (a link: the program only reads it here).
+    ::link(QFile::encodeName(QDir(full).filePath(QStringLiteral("Data.data"))).constData(),
+           QFile::encodeName(QDir(counted).filePath(QStringLiteral("Data.data"))).constData());
+    WriteLongTraffic(QDir(counted).filePath(TrafficFileName), records,
+                     EncodeDate(today.year(), today.month(), today.day()));
     const QString index = QDir(full).filePath(JournalIndexFileName);
 
     std::printf("Start-up, %d rounds; journal of %d records (%.0f MB), 274 a day up to today\n", rounds, records,
@@ -184,6 +192,7 @@ int main(int argc, char** argv) {
         {"Dialmera, empty journal", empty, {"./dialmera"}},
         {"Dialmera, long journal and its index", full, {"./dialmera"}},
         {"Dialmera, long journal, no index", full, {"./dialmera"}, true},
+        {"Dialmera, long journal, index, traffic shown", counted, {"./dialmera"}},
     };
     std::map<std::string, std::vector<double>> docked;
     std::vector<double> indexed; // when the start without an index had read the journal and left it
@@ -201,13 +210,25 @@ int main(int argc, char** argv) {
             const std::optional<double> t = watch.DockedAfter(pid, start);
             if (v.DropIndex || round < 0) {
                 // The start goes on until the view is filled: for the long journal, the index is there then.
-                for (int i = 0; i < 2000 && v.Folder == full && !QFileInfo::exists(index); ++i)
+                const QString folderIndex = QDir(v.Folder).filePath(JournalIndexFileName);
+                for (int i = 0; i < 2000 && v.Folder != empty && v.Folder != bare && !QFileInfo::exists(folderIndex);
+                     ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 if (v.DropIndex && round >= 0 && QFileInfo::exists(index))
                     indexed.push_back(NowSeconds() - start);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Stop(pid);
+            if (round < 0 && v.Folder == counted) {
+                // The traffic shown from now on: the start then reads the day's and the month's traffic.
+                QFile settings(QDir(counted).filePath(QStringLiteral("Option.opt")));
+                if (settings.open(QIODevice::ReadWrite)) {
+                    TOptionRec rec = TOptionRec::Decode(settings.readAll());
+                    rec.SetShowTraffic(true);
+                    settings.seek(0);
+                    settings.write(rec.Encode());
+                }
+            }
             if (!t) {
                 std::fprintf(stderr, "startup_bench: %s: the icon never docked\n", v.Name);
                 return 1;
@@ -229,11 +250,14 @@ int main(int argc, char** argv) {
     const double tEmpty = Median(docked[variants[1].Name]);
     const double tLong = Median(docked[variants[2].Name]);
     const double tCold = Median(docked[variants[3].Name]);
+    const double tCounted = Median(docked[variants[4].Name]);
     const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "NOT met"; };
     std::printf("  long journal with its index / empty journal: %.2fx (goal at most %.1fx): %s\n", tLong / tEmpty,
                 LongGoal, verdict(tLong / tEmpty, LongGoal));
     std::printf("  long journal without an index / empty journal: %.2fx (goal at most %.1fx): %s\n", tCold / tEmpty,
                 LongGoal, verdict(tCold / tEmpty, LongGoal));
+    std::printf("  long journal with its index and traffic shown / empty journal: %.2fx (goal at most %.1fx): %s\n",
+                tCounted / tEmpty, LongGoal, verdict(tCounted / tEmpty, LongGoal));
     std::printf("  empty journal / minimal tray program: %.2fx (goal at most %.1fx): %s\n", tEmpty / tMinimal,
                 EmptyGoal, verdict(tEmpty / tMinimal, EmptyGoal));
     if (!indexed.empty())
@@ -241,10 +265,11 @@ int main(int argc, char** argv) {
                     Median(indexed) * 1e3);
 
     // ---- 2. CPU time of a start, offscreen
-    std::vector<double> cpuEmpty, cpuLong;
+    std::vector<double> cpuEmpty, cpuLong, cpuCounted;
     for (int round = 0; round < rounds; ++round) {
         cpuEmpty.push_back(StartCpu(empty, 1.5));
         cpuLong.push_back(StartCpu(full, 1.5));
+        cpuCounted.push_back(StartCpu(counted, 1.5));
     }
     std::printf("\nCPU time of a start on the offscreen platform (1.5 s each, user and system, threads included), "
                 "median of %d:\n",
@@ -252,6 +277,8 @@ int main(int argc, char** argv) {
     std::printf("  empty journal                 %7.1f ms\n", Median(cpuEmpty) * 1e3);
     std::printf("  long journal with its index   %7.1f ms   (%.2fx)\n", Median(cpuLong) * 1e3,
                 Median(cpuLong) / Median(cpuEmpty));
+    std::printf("  long journal, traffic shown  %7.1f ms   (%.2fx)\n", Median(cpuCounted) * 1e3,
+                Median(cpuCounted) / Median(cpuEmpty));
     std::printf("load average at end: %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -50,7 +50,13 @@ std::vector<std::optional<TTraffic>> TrafficOfAll(const char* when) {
     std::vector<std::optional<TTraffic>> out;
     TTrafficLookup lookup;
     TTrafficScan scan;
+    TTrafficScan skipping; // goes to every third record by a skip, as a month's report does
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i % 3 == 0) {
+            skipping.SkipTo(static_cast<std::int64_t>(i));
+            FUZZ_CHECK(OneOf(skipping.Of(static_cast<std::int64_t>(i), records[i]), Candidates(traffic, i, records[i])),
+                       "%s: the skip gave record %zu another's traffic", when, i);
+        }
         const std::optional<TTraffic> t = lookup.Of(static_cast<std::int64_t>(i), records[i]);
         FUZZ_CHECK(OneOf(t, Candidates(traffic, i, records[i])), "%s: record %zu has traffic that is not its own", when,
                    i);

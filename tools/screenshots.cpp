@@ -2,6 +2,7 @@
 // display. At QT_SCALE_FACTOR=2 the files have twice the pixels, as a screen at that scale shows them.
 
 #include "core/Interfase/Journal.h"
+#include "core/Interfase/TrafficFiles.h"
 #include "core/ReadOption/Option.h"
 #include "core/Report/MonthChart.h"
 #include "core/Report/ReadOnlyFiles.h"
@@ -19,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -47,6 +49,21 @@ bool WriteRecords(const QString& path, const std::vector<TConnectionRec>& record
         return false;
     for (const TConnectionRec& r : records) {
         const auto bytes = r.Encode();
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    return file.flush();
+}
+
+// "Traffic.data" holding the traffic of these journal records: a record's number, and the record.
+bool WriteTraffic(const std::vector<std::pair<TTrafficRec, TConnectionRec>>& records) {
+    QFile file(DataFile(TrafficFileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const auto& [traffic, rec] : records) {
+        TTrafficRec named = traffic;
+        named.Date = rec.Date;
+        named.StartTime = rec.StartTime;
+        const auto bytes = named.Encode();
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
     return file.flush();
@@ -88,15 +105,33 @@ bool SaveChart(const QString& out) {
     const TConnectionRec running{first + 14, EncodeTime(14, 5, 0), EncodeTime(14, 30, 0), EncodeTime(0, 25, 0), 8.33};
     if (!WriteRecords(ExeFile(JournalFileName), records) || !WriteRecords(ExeFile(CheckpointFileName), {running}))
         return false;
-    TJournalReader journal;
-    const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
     bool ok = true;
-    for (const auto& [name, format] :
-         {std::pair{"chart.png", TChartFormat::Png}, std::pair{"chart.svg", TChartFormat::Svg}}) {
-        QFile file(QDir(out).filePath(QString::fromLatin1(name)));
-        ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format)) > 0 && ok;
-        std::printf("%s\n", qPrintable(file.fileName()));
+    const auto save = [&](const char* png, const char* svg) {
+        TJournalReader journal;
+        const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
+        for (const auto& [name, format] : {std::pair{png, TChartFormat::Png}, std::pair{svg, TChartFormat::Svg}}) {
+            QFile file(QDir(out).filePath(QString::fromLatin1(name)));
+            ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format)) > 0 && ok;
+            std::printf("%s\n", qPrintable(file.fileName()));
+        }
+    };
+    save("chart.png", "chart.svg");
+
+    // The same month with its traffic kept beside the journal: some megabytes a connection, mostly received;
+    // two records from before the traffic was counted.
+    QFile traffic(ExeFile(TrafficFileName));
+    if (!traffic.open(QIODevice::WriteOnly))
+        return false;
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        const std::uint64_t seconds = static_cast<std::uint64_t>(std::llround(records[i].Duration * SecsPerDay));
+        const std::uint64_t received = seconds * (2000 + next(30000));
+        const TTrafficRec t{i, records[i].Date, records[i].StartTime, {received, received / 9 + next(100000)}};
+        const TTrafficRec::TBytes bytes = t.Encode();
+        traffic.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
+    traffic.close();
+    WriteCheckpointTraffic(running, {38'000'000, 2'100'000});
+    save("chart-traffic.png", "chart-traffic.svg");
     return ok;
 }
 
@@ -111,14 +146,17 @@ public:
 
     // A day with a few connections, so that the table and the totals show what they look like; two schemes
     // to choose from, the default one and a second.
+    // The traffic of the first and the last of them is known; the second's, of an older program, is not.
     bool WriteFiles() {
         const TDateTime today = EncodeDate(2026, 12, 15);
-        return WriteRecords(DataFile(JournalFileName),
-                            {
-                                {today, EncodeTime(9, 5, 12), EncodeTime(9, 47, 3), EncodeTime(0, 41, 51), 13.95},
-                                {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
-                                {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
-                            }) &&
+        const std::vector<TConnectionRec> records = {
+            {today, EncodeTime(9, 5, 12), EncodeTime(9, 47, 3), EncodeTime(0, 41, 51), 13.95},
+            {today, EncodeTime(12, 30, 0), EncodeTime(13, 2, 45), EncodeTime(0, 32, 45), 10.92},
+            {today - 3, EncodeTime(21, 0, 0), EncodeTime(23, 59, 59), EncodeTime(2, 59, 59), 47.99},
+        };
+        return WriteRecords(DataFile(JournalFileName), records) &&
+               WriteTraffic({{{0, 0, 0, {12'517'376, 482'304}}, records[0]},
+                             {{2, 0, 0, {268'435'456, 9'437'184}}, records[2]}}) &&
                WriteScheme(QStringLiteral("Кирпич"), DesignColors) &&
                WriteScheme(QStringLiteral("Песок"), {0x00FFFFFF, 0x00204060, 0x00D8E8F0, 0x00C8DCE8, 0x0090B0C8});
     }
@@ -139,6 +177,8 @@ public:
         Fakes.Probe.Connections = 1;
         for (int tick = 0; tick < 2 * 3725 + 1; ++tick) {
             Fakes.Clock.AdvanceMsecs(500);
+            // Some 5 MB an hour, received mostly.
+            Fakes.Counters.Links[Fakes.Probe.Link] += TTraffic{700, 30};
             Form2->MainTimerTimer();
         }
         Form2->Timer1Timer();
@@ -158,12 +198,7 @@ public:
             QTest::mouseRelease(m.title, Qt::LeftButton);
             Save(Form2.get(), m.name);
         }
-        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
-        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
-        QTest::mousePress(Form2->Label3, Qt::LeftButton);
-        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
-        Save(Form2.get(), "Form2-menu-delete.png");
-        Form2->CloseMenus();
+        ShootDeleteSubmenu("Form2-menu-delete.png");
         // By keyboard: F10, Right, Down, Right, Down picks "Данные за день", raised as under the mouse.
         for (Qt::Key key : {Qt::Key_F10, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
             QTest::keyClick(Form2->Table, key);
@@ -189,6 +224,35 @@ public:
         Save(Form1.get(), "Form1-focus.png");
         Form1->PageControl1->tabBar()->setFocus();
         Save(Form3.get(), "Form3.png");
+    }
+
+    // The traffic switched on as a user does it, on the page "Интерфейс" and with "Применить": the main
+    // window with its column and panel (filled at once, the running connection included), the settings page
+    // and the delete submenu; then switched off again the same way, so that the pictures taken after these
+    // show the window as it was before.
+    bool ShootTraffic() {
+        Form1->PageControl1->setCurrentIndex(1);
+        const auto toggle = [&] {
+            QTest::mouseClick(Form1->CheckBox10, Qt::LeftButton);
+            QTest::mousePress(Form1->Panel6, Qt::LeftButton);
+            QTest::mouseRelease(Form1->Panel6, Qt::LeftButton);
+        };
+        toggle();
+        if (!Form2->TrafficShown()) {
+            std::fprintf(stderr, "the traffic was not switched on\n");
+            return false;
+        }
+        Save(Form2.get(), "Form2-traffic.png");
+        Save(Form1.get(), "Form1-page2-traffic.png");
+        ShootSchemeList("Form1-page2-list-traffic.png");
+        ShootDeleteSubmenu("Form2-menu-delete-traffic.png");
+        toggle();
+        Form1->PageControl1->setCurrentIndex(0);
+        if (Form2->TrafficShown()) {
+            std::fprintf(stderr, "the traffic was not switched off\n");
+            return false;
+        }
+        return true;
     }
 
     // The date picker's calendar open.
@@ -254,6 +318,16 @@ public:
     bool Ok = true;
 
 private:
+    // "Правка", then "Удалить >>": the submenu open beside the drop-down.
+    void ShootDeleteSubmenu(const char* name) {
+        QTest::mousePress(Form2->MEdit, Qt::LeftButton);
+        QTest::mouseRelease(Form2->MEdit, Qt::LeftButton);
+        QTest::mousePress(Form2->Label3, Qt::LeftButton);
+        QTest::mouseRelease(Form2->Label3, Qt::LeftButton);
+        Save(Form2.get(), name);
+        Form2->CloseMenus();
+    }
+
     void ShootSchemeList(const char* name) {
         Form1->PageControl1->setCurrentIndex(1);
         Form1->ComboBox1->showPopup();
@@ -317,7 +391,7 @@ int main(int argc, char** argv) {
         shots.ShootMainWindow();
         shots.ShootSettingsAndAbout();
         shots.ShootCalendar("Form2-calendar.png");
-        if (!shots.ShootBusyDay() || !shots.ShootNightScheme())
+        if (!shots.ShootTraffic() || !shots.ShootBusyDay() || !shots.ShootNightScheme())
             return 1;
         shots.ShootIcon();
         ok = shots.Ok;

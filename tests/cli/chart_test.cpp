@@ -222,6 +222,101 @@ TEST_F(ChartTest, EmptyMonthDrawsAnEmptyChartWithItsTitle) {
     EXPECT_FALSE(svg.Texts.contains(QStringLiteral("29")));
 }
 
+struct TrafficPanelCase {
+    const char* name;
+    bool journalTraffic; // days 1 and 3 known, day 5 not
+    bool otherMonth;     // traffic of a November record
+    bool runningTraffic; // "Process.traffic" of the connection running today
+    bool panel;
+};
+
+void PrintTo(const TrafficPanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrafficPanelTest : public ChartTest, public ::testing::WithParamInterface<TrafficPanelCase> {};
+
+// The traffic's plot is under the others exactly when the month has traffic known; a day whose records'
+// traffic is not known has no bar there, and no bar of 0 either.
+TEST_P(TrafficPanelTest, ThePanelIsThereExactlyWhenTheMonthHasTraffic) {
+    const TrafficPanelCase& c = GetParam();
+    const TDateTime dec = EncodeDate(2026, 12, 1);
+    const std::vector<TConnectionRec> journal = {Rec(EncodeDate(2026, 11, 20), 9, 0, 0, 60, 1),
+                                                 Rec(dec, 9, 0, 0, 3600, 40), Rec(dec + 2, 9, 0, 0, 1800, 12),
+                                                 Rec(dec + 4, 9, 0, 0, 600, 3)};
+    const TConnectionRec running = Rec(Today, 10, 0, 0, 1200, 8);
+    WriteJournal(journal);
+    Put(CheckpointFileName, Bytes({running}));
+    const std::uint64_t MiB = 1024 * 1024;
+    QByteArray traffic;
+    if (c.otherMonth)
+        traffic += TrafficBytes(0, journal[0], {50 * MiB, 0});
+    if (c.journalTraffic)
+        traffic += TrafficBytes(1, journal[1], {2 * MiB, MiB}) + TrafficBytes(2, journal[2], {MiB / 2, MiB / 2});
+    if (!traffic.isEmpty())
+        Put(TrafficFileName, traffic);
+    if (c.runningTraffic)
+        Put(CheckpointTrafficFileName, TrafficBytes(TTrafficRec::NoPosition, running, {MiB, MiB}));
+
+    const QByteArray png = Chart({"--chart"}, QStringLiteral("december.png"));
+    const QImage image = QImage::fromData(png, "PNG");
+    ASSERT_FALSE(image.isNull());
+    const TChartLayout layout = ChartLayoutOf(Report(2026, 12));
+    EXPECT_EQ(layout.HasTraffic(), c.panel);
+    EXPECT_EQ(image.size(), QSize(1000, c.panel ? 800 : 600));
+    if (!c.panel) {
+        // As without any traffic beside the journal.
+        QFile::remove(PathOf(TrafficFileName));
+        QFile::remove(PathOf(CheckpointTrafficFileName));
+        EXPECT_EQ(Chart({"--chart"}, QStringLiteral("plain.png")), png);
+        return;
+    }
+    const auto pixel = [&](QPointF at) { return image.pixel(at.toPoint()) & 0xffffffu; };
+    const auto rgb = [](QRgb color) { return color & 0xffffffu; };
+    // The traffic's plot lies under the time's; the days are written under it.
+    EXPECT_GT(layout.TrafficArea.top(), layout.TimeArea.bottom() + 30);
+    EXPECT_LT(layout.TrafficArea.bottom() + 60, image.height());
+    // The pixels of one colour in a day's column of the traffic's plot, from its bottom up.
+    const auto column = [&](int day, QRgb color) {
+        const int x = static_cast<int>(layout.Slot(layout.TrafficArea, day).center().x());
+        int n = 0;
+        for (int y = static_cast<int>(layout.TrafficArea.bottom()) - 1; y > layout.TrafficArea.top(); --y)
+            n += pixel(QPointF(x, y)) == rgb(color);
+        return n;
+    };
+    EXPECT_EQ(column(5, ChartTrafficColor), 0) << "a day of unknown traffic";
+    EXPECT_EQ(column(2, ChartTrafficColor), 0) << "a day without records";
+    if (c.journalTraffic) {
+        EXPECT_NEAR(column(1, ChartTrafficColor), 3 * MiB * layout.TrafficScale, 1.0);
+        EXPECT_NEAR(column(1, ChartTrafficColor), 3 * column(3, ChartTrafficColor), 1.5);
+    } else {
+        EXPECT_EQ(column(1, ChartTrafficColor), 0);
+    }
+    // The running connection's traffic on its day, today.
+    EXPECT_NEAR(column(15, ChartRunningColor), c.runningTraffic ? 2 * MiB * layout.TrafficScale : 0, 1.0);
+    // The day of most traffic stands as high as the plot leaves room for.
+    EXPECT_GT(std::max(column(1, ChartTrafficColor), column(15, ChartRunningColor)), layout.TrafficArea.height() / 2);
+
+    // The month's traffic and how many connections have it unknown, beside the plot's title.
+    const TSvg svg = ParseSvg(Chart({"--chart"}, QStringLiteral("december.svg")));
+    ASSERT_EQ(svg.Error, QString());
+    const QString texts = svg.Texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Трафик за день"))) << texts.toStdString();
+    EXPECT_EQ(texts.contains(QStringLiteral("за месяц по журналу: 4,0 МБ (принято 2,5 МБ, отправлено 1,5 МБ); "
+                                            "неизвестен у 1 из 3 подключений")),
+              c.journalTraffic)
+        << texts.toStdString();
+    EXPECT_EQ(texts.contains(QStringLiteral("неизвестен у 3 из 3 подключений")), !c.journalTraffic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traffic, TrafficPanelTest,
+                         ::testing::Values(TrafficPanelCase{"NoTrafficFile", false, false, false, false},
+                                           TrafficPanelCase{"OnlyAnotherMonthsTraffic", false, true, false, false},
+                                           TrafficPanelCase{"SomeDaysKnown", true, true, false, true},
+                                           TrafficPanelCase{"OnlyTheRunningConnectionsKnown", false, false, true, true},
+                                           TrafficPanelCase{"BothKnown", true, false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChartTest, AFileThatCannotBeWrittenEndsWithStatusOneAndLeavesNothing) {
     WriteJournal({Rec(Today, 9, 0, 0, 60, 1)});
     const QByteArray journal = Get(JournalFileName);

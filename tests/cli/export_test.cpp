@@ -398,13 +398,7 @@ TEST_F(ExportTest, TrafficKeptBesideTheJournalFollowsTheCostAndUnknownTrafficIsE
     // Known for the first and the third record; the fourth's names another record (a copy from elsewhere).
     QByteArray traffic;
     const auto add = [&](std::uint64_t position, const TConnectionRec& rec, TTraffic bytes) {
-        TTrafficRec t;
-        t.Position = position;
-        t.Date = rec.Date;
-        t.StartTime = rec.StartTime;
-        t.Traffic = bytes;
-        const TTrafficRec::TBytes b = t.Encode();
-        traffic.append(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+        traffic += TrafficBytes(position, rec, bytes);
     };
     add(0, Journal[0], {12345678901ull, 0});
     add(2, Journal[2], {5, 18446744073709551615ull});

@@ -236,3 +236,209 @@ TEST_F(MonthReportTest, RecordsOfValuesNoSoundProgramWritesAreLeftOutOfTheTotals
                                                               "Общее время за месяц:   0:11:00\n"
                                                               "Расходы за месяц: 2 единиц\n"));
 }
+
+namespace {
+
+constexpr int RunningRec = 7; // the running connection's record: in the journal after the others when committed
+
+constexpr std::uint64_t KiB = 1024, MiB = 1024 * 1024;
+const TTraffic Amounts[] = {
+    {1000, 1000},  {MiB, 256 * KiB},         {512, 512}, {5, 5}, {2 * MiB + 512 * KiB, 512 * KiB},
+    {10 * KiB, 0}, {1ull << 30, 1ull << 30}, {MiB, MiB}};
+
+struct TTrafficEntry {
+    std::uint64_t Position;
+    int Names; // the record it names: of TrafficJournal, or RunningRec
+    TTraffic Traffic;
+    bool Damaged = false; // its check fails, as after a write cut short
+};
+
+std::vector<TTrafficEntry> Own(std::initializer_list<int> records) {
+    std::vector<TTrafficEntry> out;
+    for (const int i : records)
+        out.push_back({static_cast<std::uint64_t>(i), i, Amounts[i]});
+    return out;
+}
+
+struct TrafficReportCase {
+    const char* name;
+    std::vector<TTrafficEntry> traffic; // "Traffic.data"; none: no such file
+    enum { None, Running, Committed } checkpoint;
+    std::optional<TTrafficEntry> checkpointTraffic; // "Process.traffic"
+    QString running;                                // what the running connection's line ends with
+    QString after; // the report after "Итоги по журналу (как в главном окне):\n"
+};
+
+const QString Totals4 = QStringLiteral("Подключений за месяц: 4\n"
+                                       "Общее время за месяц:   0:32:00\n"
+                                       "Расходы за месяц: 10,5 единиц\n");
+const QString RunningTotals = QStringLiteral("\n"
+                                             "Итоги с идущим подключением (как в главном окне во время подключения):\n"
+                                             "Общее время за месяц:   0:42:00\n"
+                                             "Расходы за месяц: 12 единиц\n");
+const QString AllKnown = QStringLiteral("\n"
+                                        "Трафик по журналу (принято и отправлено вместе):\n"
+                                        "Трафик за месяц:   4,3 МБ\n"
+                                        "Принято:           3,5 МБ\n"
+                                        "Отправлено:        768,5 КБ\n"
+                                        "День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n");
+const QString WithR = QStringLiteral("Трафик за месяц:   6,3 МБ\n"
+                                     "Принято:           4,5 МБ\n"
+                                     "Отправлено:        1,8 МБ\n");
+
+// The running connection's record committed: in the journal's totals and its traffic.
+const QString WithRCommitted = QStringLiteral("Подключений за месяц: 5\n"
+                                              "Общее время за месяц:   0:42:00\n"
+                                              "Расходы за месяц: 12 единиц\n"
+                                              "\n"
+                                              "Трафик по журналу (принято и отправлено вместе):\n") +
+                               WithR + QStringLiteral("День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n");
+
+void PrintTo(const TrafficReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrafficReportTest : public MonthReportTest, public ::testing::WithParamInterface<TrafficReportCase> {
+protected:
+    // November 2026, with records of October among them (a record put back from a copy lies between), and a
+    // record of a cost that is not a number with traffic of its own.
+    static std::vector<TConnectionRec> Journal() {
+        return {Rec(EncodeDate(2026, 10, 31), 9, 0, 0, 60, 1),
+                Rec(EncodeDate(2026, 11, 3), 9, 0, 0, 600, 2),
+                Rec(EncodeDate(2026, 11, 3), 20, 0, 0, 60, 1),
+                Rec(EncodeDate(2026, 10, 12), 8, 0, 0, 60, 1),
+                Rec(EncodeDate(2026, 11, 5), 10, 0, 0, 1200, 0.5),
+                Rec(EncodeDate(2026, 11, 29), 12, 0, 0, 60, 7),
+                Rec(EncodeDate(2026, 11, 29), 13, 0, 0, 60, std::numeric_limits<double>::quiet_NaN())};
+    }
+    static TConnectionRec Running() { return Rec(EncodeDate(2026, 11, 30), 14, 0, 0, 600, 1.5); }
+
+    static QByteArray TrafficFile(const std::vector<TTrafficEntry>& entries) {
+        QByteArray bytes;
+        for (const TTrafficEntry& e : entries) {
+            QByteArray one =
+                TrafficBytes(e.Position, e.Names == RunningRec ? Running() : Journal()[e.Names], e.Traffic);
+            if (e.Damaged)
+                one[30] = static_cast<char>(one[30] ^ 1);
+            bytes += one;
+        }
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_P(TrafficReportTest, MonthsTrafficOfTheRecordsWhoseTrafficIsKnownAndHowManyAreNot) {
+    const TrafficReportCase& c = GetParam();
+    std::vector<TConnectionRec> journal = Journal();
+    if (c.checkpoint == TrafficReportCase::Committed)
+        journal.push_back(Running());
+    WriteJournal(journal);
+    if (!c.traffic.empty())
+        Put(TrafficFileName, TrafficFile(c.traffic));
+    if (c.checkpoint != TrafficReportCase::None)
+        Put(CheckpointFileName, Bytes({Running()}));
+    if (c.checkpointTraffic)
+        Put(CheckpointTrafficFileName, TrafficFile({*c.checkpointTraffic}));
+
+    const QString text = Report({"--report", "11.2026"});
+    const QString head = QStringLiteral("Dialmera: отчёт за месяц 11.2026\n"
+                                        "Внимание: записей журнала, в которых расходы или длительность — не число, "
+                                        "в итоги не вошло: 1.\n"
+                                        "\n"
+                                        "Дата        Подключений    Время  Расходы, единиц\n");
+    EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+    const QString totals = QStringLiteral("\nИтоги по журналу (как в главном окне):\n");
+    ASSERT_NE(text.indexOf(totals), -1) << text.toStdString();
+    EXPECT_EQ(text.mid(text.indexOf(totals) + totals.size()), c.after) << text.toStdString();
+    const QString runningLine = QStringLiteral("  30.11.2026, начало 14:00:00, последняя отметка 14:10:00, "
+                                               "длительность 0:10:00, расходы 1,5 единиц");
+    if (c.checkpoint == TrafficReportCase::Running)
+        EXPECT_TRUE(text.contains(runningLine + c.running + QLatin1Char('\n'))) << text.toStdString();
+    else
+        EXPECT_FALSE(text.contains(QStringLiteral("Идёт подключение")));
+
+    // Without any traffic known, the report is what it is for a journal that has none beside it.
+    if (!text.contains(QStringLiteral("Трафик"))) {
+        QFile::remove(PathOf(TrafficFileName));
+        QFile::remove(PathOf(CheckpointTrafficFileName));
+        EXPECT_EQ(Report({"--report", "11.2026"}), text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traffic, TrafficReportTest,
+    ::testing::Values(
+        TrafficReportCase{
+            "AllKnown", Own({0, 1, 2, 3, 4, 5, 6}), TrafficReportCase::None, std::nullopt, {}, Totals4 + AllKnown},
+        // Record 2's traffic names another record, record 5's was cut short: both unknown, and said.
+        TrafficReportCase{"SomeUnknown",
+                          {{0, 0, Amounts[0]},
+                           {1, 1, Amounts[1]},
+                           {2, 5, Amounts[2]},
+                           {4, 4, Amounts[4]},
+                           {5, 5, Amounts[5], true},
+                           {6, 6, Amounts[6]}},
+                          TrafficReportCase::None,
+                          std::nullopt,
+                          {},
+                          Totals4 + QStringLiteral("\n"
+                                                   "Трафик по журналу (принято и отправлено вместе):\n"
+                                                   "Трафик за месяц:   4,3 МБ\n"
+                                                   "Принято:           3,5 МБ\n"
+                                                   "Отправлено:        768,0 КБ\n"
+                                                   "День с наибольшим трафиком: 05.11.2026, 3,0 МБ\n"
+                                                   "Трафик неизвестен у подключений: 2 из 4 (в итоги трафика они "
+                                                   "не вошли).\n")},
+        TrafficReportCase{"OnlyOtherMonthsKnown", Own({0, 3}), TrafficReportCase::None, std::nullopt, {}, Totals4},
+        TrafficReportCase{"NoTrafficFile", {}, TrafficReportCase::None, std::nullopt, {}, Totals4},
+        TrafficReportCase{"AllZero",
+                          {{1, 1, {}}, {2, 2, {}}, {4, 4, {}}, {5, 5, {}}},
+                          TrafficReportCase::None,
+                          std::nullopt,
+                          {},
+                          Totals4 + QStringLiteral("\n"
+                                                   "Трафик по журналу (принято и отправлено вместе):\n"
+                                                   "Трафик за месяц:   0 Б\n"
+                                                   "Принято:           0 Б\n"
+                                                   "Отправлено:        0 Б\n")},
+        TrafficReportCase{
+            "Running", Own({0, 1, 2, 3, 4, 5, 6}), TrafficReportCase::Running,
+            TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]}, QStringLiteral(", трафик 2,0 МБ"),
+            Totals4 + RunningTotals + AllKnown + QStringLiteral("\nТрафик с идущим подключением:\n") + WithR},
+        TrafficReportCase{"RunningsTrafficNamesAnotherRecord", Own({0, 1, 2, 3, 4, 5, 6}), TrafficReportCase::Running,
+                          TTrafficEntry{TTrafficRec::NoPosition, 5, Amounts[RunningRec]}, QStringLiteral(", трафик —"),
+                          Totals4 + RunningTotals + AllKnown},
+        TrafficReportCase{"RunningWithoutItsTrafficFile", Own({0, 1, 2, 3, 4, 5, 6}), TrafficReportCase::Running,
+                          std::nullopt, QStringLiteral(", трафик —"), Totals4 + RunningTotals + AllKnown},
+        TrafficReportCase{"OnlyTheRunningConnectionsKnown",
+                          {},
+                          TrafficReportCase::Running,
+                          TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]},
+                          QStringLiteral(", трафик 2,0 МБ"),
+                          Totals4 + RunningTotals +
+                              QStringLiteral("\n"
+                                             "Трафик по журналу (принято и отправлено вместе):\n"
+                                             "Трафик за месяц:   —\n"
+                                             "Трафик неизвестен у подключений: 4 из 4 (в итоги трафика они не "
+                                             "вошли).\n"
+                                             "\n"
+                                             "Трафик с идущим подключением:\n"
+                                             "Трафик за месяц:   2,0 МБ\n"
+                                             "Принято:           1,0 МБ\n"
+                                             "Отправлено:        1,0 МБ\n")},
+        // "Process" is the journal's last record already: the commit stopped before its traffic reached
+        // "Traffic.data", or after, before "Process.traffic" went. Counted once either way.
+        TrafficReportCase{"CommittedWithItsTrafficStillBesideTheCheckpoint",
+                          Own({0, 1, 2, 3, 4, 5, 6}),
+                          TrafficReportCase::Committed,
+                          TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]},
+                          {},
+                          WithRCommitted},
+        TrafficReportCase{"CommittedWithItsTrafficInBothFiles",
+                          Own({0, 1, 2, 3, 4, 5, 6, RunningRec}),
+                          TrafficReportCase::Committed,
+                          TTrafficEntry{TTrafficRec::NoPosition, RunningRec, Amounts[RunningRec]},
+                          {},
+                          WithRCommitted}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -181,6 +181,28 @@ protected:
         journal.ForEachInPeriod(period, [&](const TConnectionRec& r) { out += Bytes({r}); });
         return out;
     }
+    // The numbers in the journal of the records a plain reading of the whole journal finds in the period.
+    static std::vector<std::int64_t> FullScanNumbers(const TDatePeriod& period) {
+        TJournal journal = OpenJournal();
+        std::vector<std::int64_t> out;
+        std::int64_t number = 0;
+        ForEachRecord(journal, [&](const TConnectionRec& r) {
+            if (period.Holds(r.Date))
+                out.push_back(number);
+            ++number;
+        });
+        return out;
+    }
+    // The numbers the period scan gives with its records; each record is the one at its number.
+    static std::vector<std::int64_t> NumberedScan(const TDatePeriod& period, const QByteArray& bytes) {
+        TJournal journal = OpenJournal();
+        std::vector<std::int64_t> out;
+        journal.ForEachInPeriod(period, [&](std::int64_t number, const TConnectionRec& r) {
+            out.push_back(number);
+            EXPECT_EQ(Bytes({r}), bytes.mid(number * 40, 40)) << "record " << number;
+        });
+        return out;
+    }
     static QByteArray ReaderScan(const TDatePeriod& period) {
         TJournalReader reader;
         QByteArray out;
@@ -215,6 +237,19 @@ TEST_P(DisorderedJournals, EveryPeriodHasTheRecordsOfAFullScanInTheirOrder) {
         EXPECT_EQ(ReaderScan(p), expected) << "the command line's reader, " << p.FirstDay << ".." << p.EndDay;
     }
     EXPECT_EQ(Get(JournalFileName), journal) << "a scan wrote into the journal";
+}
+
+// The numbers by which each record's traffic is found: those of the records in the journal, read whole (the
+// first scan) or through the index.
+TEST_P(DisorderedJournals, EveryPeriodsRecordsComeWithTheirNumbersInTheJournal) {
+    const QByteArray journal = GetParam().Make();
+    Put(JournalFileName, journal);
+    const std::vector<TDatePeriod> periods = PeriodsOf(journal);
+    ASSERT_FALSE(IndexMatches());
+    EXPECT_EQ(NumberedScan(periods.front(), journal), FullScanNumbers(periods.front())) << "read whole";
+    ASSERT_TRUE(IndexMatches());
+    for (const TDatePeriod& p : periods)
+        EXPECT_EQ(NumberedScan(p, journal), FullScanNumbers(p)) << p.FirstDay << ".." << p.EndDay;
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, DisorderedJournals, ::testing::ValuesIn(Journals()),
@@ -404,6 +439,51 @@ TEST_F(JournalIndexTest, TheMonthReportIsTheSameWithAndWithoutTheIndex) {
     ASSERT_TRUE(IndexMatches());
     EXPECT_EQ(report(), plain);
     EXPECT_NE(plain.indexOf(QStringLiteral("20.01.2020")), -1);
+}
+
+// Each record's traffic is found by its number in the journal: the numbers through the index are the
+// journal's own, and the month's traffic is that of its records wherever they lie.
+TEST_F(JournalIndexTest, TheMonthsTrafficIsThatOfItsRecordsWithAndWithoutTheIndex) {
+    std::vector<TConnectionRec> recs = Ordered(3 * Block, 40);
+    recs[5].Date = EncodeDate(2021, 2, 14);         // out of the month
+    recs[2 * Block].Date = EncodeDate(2020, 1, 20); // into it, two blocks on
+    recs[7].Cost = NaN;                             // in no total
+    Put(JournalFileName, Bytes(recs));
+    QByteArray traffic;
+    const TDatePeriod january = MonthOf(EncodeDate(2020, 1, 1));
+    std::vector<std::int64_t> numbers;
+    TTraffic sum;
+    std::int64_t known = 0;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        const TTraffic t{i + 1, 1000 * (i + 1)};
+        if (i % 7 != 3) // every seventh unknown
+            traffic += TrafficBytes(i, recs[i], t);
+        if (!january.Holds(recs[i].Date))
+            continue;
+        numbers.push_back(static_cast<std::int64_t>(i));
+        if (i % 7 != 3 && CountsInTotals(recs[i])) {
+            sum += t;
+            ++known;
+        }
+    }
+    Put(TrafficFileName, traffic);
+    const auto check = [&] {
+        TJournalReader reader;
+        std::vector<std::int64_t> read;
+        reader.ForEachNumberedInPeriod(january, [&](std::int64_t n, const TConnectionRec&) { read.push_back(n); });
+        EXPECT_EQ(read, numbers);
+        TJournalReader journal;
+        const TMonthReport report = BuildMonthReport(journal, std::nullopt, 2020, 1, EncodeDate(2020, 3, 1));
+        EXPECT_EQ(report.Traffic.Traffic, sum);
+        EXPECT_EQ(report.Traffic.Known, known);
+        ASSERT_GE(report.Days.size(), 20u);
+        EXPECT_EQ(report.Days[19].Date, EncodeDate(2020, 1, 20));
+        EXPECT_EQ(report.Days[19].Connections, 41);
+    };
+    check();
+    PeriodScan(january);
+    ASSERT_TRUE(IndexMatches());
+    check();
 }
 
 TEST_F(JournalIndexTest, ReadsLandInABufferOnWholePagesAndAnyRangeGivesItsRecords) {

@@ -129,9 +129,17 @@ written() { [ -f "$data/Data.data" ] && [ -f "$data/Option.opt" ] && [ -f "$data
 wait_for 200 written
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-if pgrep -u 65534 -x dialmera >/dev/null; then
-    fail "the tray program outlived its kill: $(pgrep -a -u 65534 -x dialmera)"
-    pkill -KILL -u 65534 -x dialmera
+# The installed program's processes alone: other tests on the machine run their own copies as the same user.
+installed_programs() {
+    local p
+    for p in $(pgrep -u 65534 -x dialmera); do
+        if [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = /usr/lib/dialmera/dialmera ]; then echo "$p"; fi
+    done
+}
+left=$(installed_programs)
+if [ -n "$left" ]; then
+    fail "the tray program outlived its kill: $left"
+    kill -KILL $left 2>/dev/null
 fi
 for f in Data.data Option.opt Кирпич.color; do
     [ -f "$data/$f" ] || fail "the program wrote no $f into $data: $(cat "$tmp/program.out")"

@@ -25,3 +25,11 @@ RunInPrivateNetwork(const std::function<void(const std::function<void(const std:
 int CreateTunOrSkip(const char* name, bool tap = false);
 
 } // namespace dialmera::test
+
+// In a test: runs the body in the namespace; skips the test with the reason when the machine does not allow
+// it. The body's report is in `run`.
+#define RUN_IN_PRIVATE_NETWORK(run, ...)                                                                               \
+    const ::dialmera::test::NamespaceRun run = ::dialmera::test::RunInPrivateNetwork(__VA_ARGS__);                     \
+    if (!run.SkipReason.empty())                                                                                       \
+        GTEST_SKIP() << run.SkipReason;                                                                                \
+    EXPECT_EQ(run.ExitStatus, 0)

@@ -32,13 +32,6 @@ void Up(const Report& report, const char* name) {
         report(std::string("cannot set up ") + name + ": " + std::strerror(errno));
 }
 
-// Runs the body in the namespace; skips the test with the reason when the machine does not allow it.
-#define RUN_IN_PRIVATE_NETWORK(run, ...)                                                                               \
-    const NamespaceRun run = RunInPrivateNetwork(__VA_ARGS__);                                                         \
-    if (!run.SkipReason.empty())                                                                                       \
-        GTEST_SKIP() << run.SkipReason;                                                                                \
-    EXPECT_EQ(run.ExitStatus, 0)
-
 } // namespace
 
 TEST(RealLinksTest, ProbeCountsTunDevicesThatAreUpAndRunning) {

@@ -135,6 +135,64 @@ TEST_F(OptionFileTest, ForeignBytesAreCarriedThroughAndBooleansAreAnyNonzeroByte
     EXPECT_EQ(option.Encode(), expected);
 }
 
+struct TrafficBitCase {
+    const char* name;
+    std::uint8_t byte29;  // in the file read
+    bool readsOn;         // the option as read
+    bool saved;           // the option as saved
+    std::uint8_t written; // byte 29 in the file saved
+};
+
+class TrafficBitTest : public OptionFileTest, public ::testing::WithParamInterface<TrafficBitCase> {};
+
+// The traffic option lives in the lowest bit of a byte an older program carries through: its files read as
+// off, a file saved with the option off is the one it would write, and nothing else of the file changes.
+TEST_P(TrafficBitTest, TheTrafficOptionIsOneBitOfByte29AndEveryOtherByteIsWrittenAsRead) {
+    const TrafficBitCase c = GetParam();
+    QByteArray bytes = DefaultBytes();
+    bytes[20] = 'q';  // a name byte past the length
+    bytes[31] = 0x40; // reserved, beside it
+    bytes[29] = static_cast<char>(c.byte29);
+    WriteFile(bytes);
+    TOption option;
+    option.Load();
+    EXPECT_EQ(option.ShowTraffic(), c.readsOn);
+    option.SetShowTraffic(c.saved);
+    EXPECT_EQ(option.ShowTraffic(), c.saved);
+    option.Save();
+    QByteArray expected = bytes;
+    expected[29] = static_cast<char>(c.written);
+    EXPECT_EQ(FileBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrafficBitTest,
+    ::testing::Values(TrafficBitCase{"OlderFileStaysAsItWasWhenSavedOff", 0x00, false, false, 0x00},
+                      TrafficBitCase{"OlderFileSavedOn", 0x00, false, true, 0x01},
+                      TrafficBitCase{"OnSavedOff", 0x01, true, false, 0x00},
+                      TrafficBitCase{"OnSavedOn", 0x01, true, true, 0x01},
+                      TrafficBitCase{"ForeignBitsReadOffAndStayWhenSavedOff", 0xFE, false, false, 0xFE},
+                      TrafficBitCase{"ForeignBitsStayWhenSavedOn", 0xFE, false, true, 0xFF},
+                      TrafficBitCase{"ForeignBitsStayWhenSwitchedOff", 0x83, true, false, 0x82}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrafficOption, ADefaultRecordIsOffAndAnOlderReaderCarriesTheOptionThrough) {
+    TOptionRec defaults;
+    EXPECT_FALSE(defaults.ShowTraffic());
+    EXPECT_EQ(defaults.Encode(), DefaultBytes()) << "the option leaves the record of a first start as it was";
+    TOptionRec on;
+    on.SetShowTraffic(true);
+    const QByteArray bytes = on.Encode();
+    EXPECT_EQ(bytes.size(), TOptionRec::Size);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[29]), 0x01);
+    EXPECT_EQ(bytes.left(29), DefaultBytes().left(29));
+    EXPECT_EQ(bytes.mid(30), DefaultBytes().mid(30));
+    // An older program reads and writes the record with this same Decode and Encode, which the option left
+    // as they were: the bit comes back.
+    EXPECT_EQ(TOptionRec::Decode(bytes).Encode(), bytes);
+    EXPECT_TRUE(TOptionRec::Decode(bytes).ShowTraffic());
+}
+
 TEST_F(OptionFileTest, MissingFolderGivesAClearError) {
     SetExeFolder(Dir.filePath(QStringLiteral("gone")));
     TOption option;

@@ -256,6 +256,70 @@ TEST_F(SettingsTest, OkSavesEveryOptionAndCloses) {
     EXPECT_FALSE(Form2->StatusBar->isVisibleTo(Form2.get()));
 }
 
+// "Показывать трафик" as a user switches it, with the page's tab, the box and the buttons: the main window
+// follows as soon as the settings are accepted, and the settings file changes in the option's bit alone.
+TEST_F(SettingsTest, TheTrafficBoxTakesEffectWhenAcceptedAndChangesOnlyItsBitOfTheFile) {
+    // A connection timed meanwhile, its link having moved 5 MiB.
+    Form2->MainTimerTimer();
+    Probe.Connections = 1;
+    Probe.Link = 2;
+    Counters.Links[2] = {5u << 20, 0};
+    Clock.AdvanceMsecs(500);
+    Form2->MainTimerTimer();
+    ASSERT_TRUE(Form2->ConnectionActive);
+    const QString withoutTraffic = Form2->StatusBar->Caption();
+    ASSERT_FALSE(withoutTraffic.contains(QStringLiteral("Трафик")));
+
+    // Saved before, with its scheme beside it, as every later start finds them.
+    UseScheme(QStringLiteral("Кирпич"), DesignColors);
+    Open();
+    const QByteArray before = FileBytes();
+    ASSERT_EQ(before.size(), 112);
+    EXPECT_FALSE(Form1->CheckBox10->isChecked()) << "off by default";
+    QTabBar* tabs = Form1->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(Form1->PageControl1->currentIndex(), 1);
+    ASSERT_TRUE(Form1->CheckBox10->isVisible());
+    QTest::mouseMove(Form1->CheckBox10);
+    EXPECT_EQ(Form1->Label1->text(), TForm1::TrafficHint);
+    QTest::mouseClick(Form1->CheckBox10, Qt::LeftButton);
+    ASSERT_TRUE(Form1->CheckBox10->isChecked());
+    EXPECT_FALSE(Form2->TrafficShown()) << "nothing changes before the settings are accepted";
+
+    // "Применить": on at once, without a restart.
+    Click(Form1->Panel6);
+    QByteArray on = before;
+    on[29] = 1;
+    EXPECT_EQ(FileBytes(), on);
+    EXPECT_TRUE(Form2->TrafficShown());
+    EXPECT_EQ(Form2->ClientArea()->size(), QSize(343, 340));
+    EXPECT_EQ(Form2->Table->ColCount(), 6);
+    EXPECT_EQ(Form2->StatusBar->Caption(), withoutTraffic + QStringLiteral("    Трафик: 5,0 МБ"));
+    EXPECT_EQ(Form2->Label7->text(), QStringLiteral("Трафик за день:    5,0 МБ"));
+    EXPECT_EQ(Form2->Label8->text(), QStringLiteral("Трафик за месяц:   5,0 МБ"));
+
+    // Unchecked and "Отмена": nothing is written, nothing changes.
+    QTest::mouseClick(Form1->CheckBox10, Qt::LeftButton);
+    Click(Form1->Panel5);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(FileBytes(), on);
+    EXPECT_TRUE(Form2->TrafficShown());
+
+    // Opened again, the box shows what is saved; unchecked and "ОК": the file is again the one before, byte
+    // for byte, and the main window as it was.
+    Open();
+    EXPECT_TRUE(Form1->CheckBox10->isChecked());
+    QTest::mouseClick(Form1->CheckBox10, Qt::LeftButton);
+    Click(Form1->Panel2);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_FALSE(Form2->TrafficShown());
+    EXPECT_EQ(Form2->ClientArea()->size(), QSize(267, 307));
+    EXPECT_EQ(Form2->Table->ColCount(), 5);
+    EXPECT_EQ(Form2->StatusBar->Caption(), withoutTraffic);
+    EXPECT_TRUE(Dialogs.Errors.isEmpty());
+}
+
 TEST_F(SettingsTest, AWriteThatFailsIsReportedLeavesTheSettingsAndKeepsTheWindowOpen) {
     Open();
     // Something that is not a file takes the settings file's place.
@@ -429,6 +493,7 @@ TEST_F(SettingsTest, ASchemesFiveColoursReachEveryControlOfTheTable) {
         {"Form2 Capt text", text(Form2->Capt), captionText},
         {"Form2 Panel1", Form2->Panel1->Color(), panel},
         {"Form2 Result", Form2->Result->Color(), panel},
+        {"Form2 TrafficPanel", Form2->TrafficPanel->Color(), panel},
         {"Form2 Zakr text", text(Form2->Zakr), caption},
         {"Form2 Zakr colour", Form2->Zakr->Color(), button},
         {"Form2 Svernut text", text(Form2->Svernut), caption},

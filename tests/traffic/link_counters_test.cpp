@@ -25,57 +25,15 @@ using Report = std::function<void(const std::string&)>;
 constexpr const char* Local = "10.9.0.1";
 constexpr const char* Peer = "10.9.0.2";
 
-std::uint16_t Checksum(const unsigned char* data, std::size_t size) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
-}
-
 // A valid IPv4 UDP packet of `size` bytes from the peer to an address that is not the link's, so that the
 // namespace (which forwards nothing) drops it without an answer that would go out through the link.
 std::vector<unsigned char> IncomingPacket(std::size_t size) {
-    std::vector<unsigned char> p(size, 0x5A);
-    p[0] = 0x45;
-    p[1] = 0;
-    p[2] = static_cast<unsigned char>(size >> 8);
-    p[3] = static_cast<unsigned char>(size);
-    p[4] = p[5] = p[6] = p[7] = 0;
-    p[8] = 64;
-    p[9] = IPPROTO_UDP;
-    p[10] = p[11] = 0;
-    inet_pton(AF_INET, Peer, &p[12]);
-    inet_pton(AF_INET, "10.9.0.77", &p[16]);
-    const std::uint16_t sum = Checksum(p.data(), 20);
-    p[10] = static_cast<unsigned char>(sum >> 8);
-    p[11] = static_cast<unsigned char>(sum);
-    // UDP: ports 9 to 9, length, no checksum.
-    p[20] = 0, p[21] = 9, p[22] = 0, p[23] = 9;
-    p[24] = static_cast<unsigned char>((size - 20) >> 8);
-    p[25] = static_cast<unsigned char>(size - 20);
-    p[26] = p[27] = 0;
+    std::vector<unsigned char> p(size);
+    in_addr from{}, to{};
+    inet_pton(AF_INET, Peer, &from);
+    inet_pton(AF_INET, "10.9.0.77", &to);
+    UdpPacket(p.data(), size, from, to);
     return p;
-}
-
-bool SetAddresses(const char* name) {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    ifreq ifr;
-    std::memset(&ifr, 0, sizeof ifr);
-    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
-    auto* addr = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
-    addr->sin_family = AF_INET;
-    inet_pton(AF_INET, Local, &addr->sin_addr);
-    bool ok = ioctl(s, SIOCSIFADDR, &ifr) == 0;
-    auto* peer = reinterpret_cast<sockaddr_in*>(&ifr.ifr_dstaddr);
-    peer->sin_family = AF_INET;
-    inet_pton(AF_INET, Peer, &peer->sin_addr);
-    ok = ok && ioctl(s, SIOCSIFDSTADDR, &ifr) == 0;
-    close(s);
-    return ok;
 }
 
 // Everything the link has queued for sending, read back until nothing comes for a while; the bytes read.
@@ -117,12 +75,6 @@ std::string Text(const std::optional<TTraffic>& t) {
     return t ? std::to_string(t->Received) + "/" + std::to_string(t->Sent) : std::string("none");
 }
 
-#define RUN_IN_PRIVATE_NETWORK(run, ...)                                                                               \
-    const NamespaceRun run = RunInPrivateNetwork(__VA_ARGS__);                                                         \
-    if (!run.SkipReason.empty())                                                                                       \
-        GTEST_SKIP() << run.SkipReason;                                                                                \
-    EXPECT_EQ(run.ExitStatus, 0)
-
 } // namespace
 
 TEST(LinkCountersTest, ReadsWhatARealLinkReceivedAndSentByItsIndex) {
@@ -130,7 +82,7 @@ TEST(LinkCountersTest, ReadsWhatARealLinkReceivedAndSentByItsIndex) {
         // Made in the namespace: its socket follows the namespace it was opened in.
         NetlinkLinkCounters counters;
         const int tun = CreateTunOrSkip("ppp0");
-        if (IfSetUp("ppp0") != 0 || !SetAddresses("ppp0"))
+        if (IfSetUp("ppp0") != 0 || IfSetAddresses("ppp0", Local, Peer) != 0)
             report(std::string("cannot set ppp0 up: ") + std::strerror(errno));
         const std::uint32_t index = if_nametoindex("ppp0");
         Drain(tun); // what the kernel sent by itself as the link came up

@@ -294,7 +294,7 @@ TEST_F(TrafficFilesTest, ADeletionTakesTheTrafficOfWhatItDeletesAndRenumbersTheR
 
 class DeletionKillTest : public TrafficFilesTest, public ::testing::WithParamInterface<TJournalStep> {};
 
-TEST_P(DeletionKillTest, EveryRecordLeftHasItsOwnTrafficOrNone) {
+TEST_P(DeletionKillTest, EveryRecordLeftHasItsOwnTraffic) {
     for (int n = 0; n < 6; ++n)
         Connection(n);
     ASSERT_TRUE(KilledAt(GetParam(), [&] { RemoveFromJournal(OddDays); }));
@@ -306,13 +306,10 @@ TEST_P(DeletionKillTest, EveryRecordLeftHasItsOwnTrafficOrNone) {
     for (std::size_t i = 0; i < journal.size(); ++i) {
         const int n = done ? static_cast<int>(2 * i) : static_cast<int>(i);
         EXPECT_EQ(journal[i], Rec(n));
-        if (traffic[i]) {
-            EXPECT_EQ(*traffic[i], TrafficOf(n)) << "record " << i;
-        }
+        // Whether the journal was replaced or not, each record's traffic is there: none lost.
+        EXPECT_EQ(traffic[i], TrafficOf(n)) << "record " << i;
     }
     EXPECT_FALSE(Exists(TrafficScratchFileName));
-    // The first record's number never changes: its traffic is always kept.
-    EXPECT_EQ(traffic[0], TrafficOf(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, DeletionKillTest,

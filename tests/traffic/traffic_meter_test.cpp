@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, MeterTest, testing::ValuesIn(MeterCases),
                          });
 
 TEST(TrafficMeterTest, ResumedLinkCountsOnlyWhatMovedAfterTheCarriedReading) {
-    // An earlier run's checkpoint counted this link up to 5000 / 700: a restart must not count that again.
+    // Counted up to 5000 / 700 already (a link already up when the timing started): not counted again.
     TTrafficMeter meter;
     meter.Resume(12, TTraffic{5000, 700});
     EXPECT_EQ(meter.Advance(12, TTraffic{5600, 760}), (TTraffic{600, 60}));

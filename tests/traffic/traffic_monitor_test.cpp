@@ -164,3 +164,27 @@ TEST_F(TrafficMonitorTest, ARecordWhoseCountersWereNeverReadKeepsItsTrafficUnkno
     TTrafficLookup lookup;
     EXPECT_EQ(lookup.Of(0, records[0]), std::nullopt) << "unknown, never 0";
 }
+
+// The carrier lost a moment: the probe sees no link for a tick, then the same interface, whose counters
+// went on. The new record has only what moved since the old one's last reading.
+TEST_F(TrafficMonitorTest, TheSameInterfaceBackAfterATickDownCountsOnlyWhatMovedSince) {
+    CreateWindows();
+    Settings->SaveInterval = 1;
+    Tick();
+    Probe.Connections = 1;
+    Probe.Link = 7;
+    Move(7, 1000, 100);
+    Tick(6);
+    EXPECT_EQ(Running(), (TTraffic{1000, 100}));
+    Probe.Connections = 0;
+    Tick();
+    Probe.Connections = 1;
+    Move(7, 10, 1);
+    Tick();
+    EXPECT_EQ(Running(), (TTraffic{10, 1})) << "the first record's bytes counted again in the second";
+    TJournal journal = OpenJournal();
+    const std::vector<TConnectionRec> records = ReadAllRecords(journal);
+    ASSERT_EQ(records.size(), 1u);
+    TTrafficLookup lookup;
+    EXPECT_EQ(lookup.Of(0, records[0]), std::optional(TTraffic{1000, 100}));
+}

@@ -153,6 +153,16 @@ registered_item() {
         grep -o "'[^']*'" | head -n 1 | tr -d "'")
     [ -n "$item" ]
 }
+# The main window has been made (shown once) and is not on the screen.
+main_made_and_gone() {
+    local id made=1
+    for id in $(xdotool search --class "^$wm_class\$" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Dialmera ] || continue
+        viewable "$id" && return 1
+        made=0
+    done
+    return $made
+}
 # The settings window: 319 x 285 (317 x 283 inside its frame).
 settings_shown() { program_windows | grep -q ' 319 285$'; }
 settings_gone() { ! settings_shown; }
@@ -171,8 +181,9 @@ run_sni() {
     local service=${item%%/*} path=/StatusNotifierItem
     [[ $item == */* ]] && path="/${item#*/}"
     item_call() { gdbus call --session -d "$service" -o "$path" -m "$@"; }
-    # With a tray there, the window goes at its first paint, and stays gone.
-    wait_for 100 main_gone || fail "the window stayed on the screen at start, with a tray there"
+    # With a tray there, the window goes at its first paint, and stays gone. The icon can be listed before
+    # the window is made (on a slow machine, seconds before): gone is only told once it was made.
+    wait_for 100 main_made_and_gone || fail "the window stayed on the screen at start, with a tray there: $(for w in $(xdotool search --class "^$wm_class\$"); do echo "$w:$(xdotool getwindowname "$w"):$(viewable "$w" && echo viewable)"; done | tr "\n" " ")"
     main_stays 1 "the first second with a tray there"
 
     # The icon in the sizes a panel takes, each drawn from the SVG.
@@ -289,6 +300,8 @@ run_late() {
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 normal() { [ "$(wm_state "$1")" = Normal ]; }
+# Unmapped by the program itself: not minimised, which leaves the window Iconic.
+hidden_to_tray() { ! viewable "$1" && [[ "$(wm_state "$1")" =~ ^(Withdrawn)?$ ]]; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # twm manages the screen once it has set up its colours (it takes the root window's redirection first).
@@ -361,10 +374,21 @@ run_restart() {
     local round t0 t1 times=""
     for round in 1 2 3 4 5; do
         if [ "$round" = 2 ] && main_shown; then
-            # Hidden to the tray (which holds the icon) before it goes.
-            click_at 130 150 1 "$(main_window)"
-            xdotool key Escape
-            wait_for 50 main_gone || fail "Esc did not hide the window to the returned tray"
+            # Hidden to the tray (which holds the icon) before it goes. The watcher lists the item before the
+            # program has heard that it did (on a busy machine, seconds before); until then Esc minimises, as
+            # without a tray: the window is shown again and Esc pressed again.
+            local shown tries=0
+            shown=$(main_window)
+            until
+                click_at 130 150 1 "$shown"
+                xdotool key Escape
+                wait_for 50 hidden_to_tray "$shown"
+            do
+                tries=$((tries + 1))
+                [ "$tries" -lt 10 ] || { fail "Esc did not hide the window to the returned tray: $(wm_state "$shown")"; break; }
+                xdotool windowmap "$shown"
+                wait_for 50 normal "$shown"
+            done
         fi
         stop_sni_tray
         case $round in

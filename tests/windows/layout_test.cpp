@@ -68,6 +68,24 @@ const Control MainWindow[] = {
     {"N8", "N4", {1, 49, 127, 16}, "  Данные за год"},
 };
 
+// The controls that the traffic's column and panel move or bring, while the traffic is shown.
+const Control MainWindowWithTraffic[] = {
+    {"Capt", "Form2", {0, 0, 343, 16}, ""},
+    {"SisMenu", "Form2", {0, 16, 343, 19}, ""},
+    {"Panel1", "Form2", {0, 35, 343, 30}, "  Выберите число:"},
+    {"DateTime", "Panel1", {188, 3, 150, 21}, nullptr},
+    {"Table", "Form2", {0, 65, 343, 159}, nullptr},
+    {"Rashod", "Form2", {0, 224, 343, 33}, ""},
+    {"Result", "Form2", {0, 257, 343, 33}, ""},
+    {"TrafficPanel", "Form2", {0, 290, 343, 33}, ""},
+    {"Label7", "TrafficPanel", {}, nullptr},
+    {"Label8", "TrafficPanel", {}, nullptr},
+    {"StatusBar", "Form2", {0, 323, 343, 17}, " Подключения нет"},
+    {"Panel2", "StatusBar", {140, 0, 2, 19}, ""},
+    {"Svernut", "Form2", {314, 2, 12, 12}, "-"},
+    {"Zakr", "Form2", {329, 2, 12, 12}, "x"},
+};
+
 const Control SettingsWindow[] = {
     {"Capt", "Form1", {0, 0, 317, 16}, "   Настройки"},
     {"Zakr", "Form1", {304, 2, 12, 12}, "x"},
@@ -81,6 +99,7 @@ const Control SettingsWindow[] = {
     {"CheckBox8", "GroupBox3", {8, 23, 201, 17}, "Отображать панель времени"},
     {"CheckBox1", "GroupBox3", {8, 39, 193, 17}, "Отображать панель статуса"},
     {"CheckBox2", "GroupBox3", {8, 54, 201, 17}, "Движущийся заголовок"},
+    {"CheckBox10", "GroupBox3", {165, 54, 137, 17}, "Показывать трафик"},
     {"Label3", "GroupBox4", {16, 16, 266, 13}, "Запись в файл через каждые            секунд"},
     {"Spin", "GroupBox4", {200, 10, 35, 22}, nullptr},
     {"Panel8", "GroupBox4", {2, 37, 152, 16}, "Посекундная тарификац."},
@@ -154,6 +173,29 @@ TEST_F(LayoutTest, EveryWindowHoldsItsControlsWhereTheLayoutPutsThem) {
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("Dialmera"));
     Check(Form1.get(), std::begin(SettingsWindow), std::end(SettingsWindow), {317, 283});
     Check(Form3.get(), std::begin(AboutWindow), std::end(AboutWindow), {275, 240});
+}
+
+// Shown, the traffic widens the window by its column and lengthens it by its panel, so that the table keeps
+// its rows; hidden again, the window is as designed.
+TEST_F(LayoutTest, TheTrafficsColumnAndPanelGrowTheWindowAndHiddenAgainItIsAsDesigned) {
+    CreateWindows();
+    // Showing the window applies the saved settings.
+    TOption saved;
+    saved.ShowWindowAtStart = 1;
+    saved.SetShowTraffic(true);
+    saved.Save();
+    Check(Form2.get(), std::begin(MainWindowWithTraffic), std::end(MainWindowWithTraffic), {343, 340});
+    ASSERT_EQ(Form2->Table->ColCount(), 6);
+    EXPECT_EQ(Form2->Table->columnWidth(5), TForm2::TrafficColumnWidth + 1);
+    EXPECT_EQ(Form2->Table->Cell(5, 0), QStringLiteral("Трафик"));
+    const int widths[] = {24, 58, 61, 61, 58};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(Form2->Table->columnWidth(c), widths[c] + 1);
+    saved.SetShowTraffic(false);
+    saved.Save();
+    Check(Form2.get(), std::begin(MainWindow), std::end(MainWindow), {267, 307});
+    EXPECT_EQ(Form2->Table->ColCount(), 5);
+    EXPECT_FALSE(Form2->TrafficPanel->isVisibleTo(Form2.get()));
 }
 
 TEST_F(LayoutTest, MainWindowLooksAsDesigned) {
@@ -280,12 +322,35 @@ TEST_F(LayoutTest, NoTextOfAnyWindowIsCutAtItsLongest) {
     // Every hint fits the hint panel.
     for (const QString* hint :
          {&TForm1::TableHint, &TForm1::SchemeHint, &TForm1::PanelsHint, &TForm1::MovingCaptionHint,
-          &TForm1::ConfirmHint, &TForm1::AutostartHint, &TForm1::ShowAtStartHint, &TForm1::IntervalHint,
-          &TForm1::PerMinuteHint, &TForm1::PerSecondHint, &TForm1::OkHint, &TForm1::CancelHint, &TForm1::ApplyHint}) {
+          &TForm1::ConfirmHint, &TForm1::AutostartHint, &TForm1::ShowAtStartHint, &TForm1::TrafficHint,
+          &TForm1::IntervalHint, &TForm1::PerMinuteHint, &TForm1::PerSecondHint, &TForm1::OkHint, &TForm1::CancelHint,
+          &TForm1::ApplyHint}) {
         Form1->Label1->SetText(*hint);
         ExpectNoTextCut(Form1->Panel4);
     }
     ExpectNoTextCut(Form3.get());
+}
+
+TEST_F(LayoutTest, NoTextIsCutWithTheTrafficShownAtItsLongest) {
+    CreateWindows();
+    TOption saved;
+    saved.ShowWindowAtStart = 1;
+    saved.SetShowTraffic(true);
+    saved.Save();
+    Form2->show();
+    ASSERT_TRUE(Form2->TrafficShown());
+    Form2->StatusBar->SetCaption(QStringLiteral(" Подключено: 23:59:59    Расход: 99999,99    Трафик: 1023,9 МБ"));
+    Form2->Label7->SetText(DayTrafficText(QStringLiteral("1023,9 ГБ")));
+    Form2->Label8->SetText(MonthTrafficText(QStringLiteral("10239,9 ГБ")));
+    Form2->Table->SetCell(0, 1, QStringLiteral("99"));
+    for (int col = 1; col <= 3; ++col)
+        Form2->Table->SetCell(col, 1, QStringLiteral("23:59:59"));
+    Form2->Table->SetCell(4, 1, QStringLiteral("99999,99"));
+    // A connection's traffic below 1 ГБ at its widest, and one above.
+    Form2->Table->SetCell(5, 1, QStringLiteral("1023,9 МБ"));
+    Form2->Table->SetRowCount(3);
+    Form2->Table->SetCell(5, 2, QStringLiteral("999,9 ГБ"));
+    ExpectNoTextCut(Form2.get());
 }
 
 TEST_F(LayoutTest, EveryWindowHasAOnePixelFrameInItsTextColourAroundItsClientArea) {

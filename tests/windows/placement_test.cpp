@@ -59,6 +59,34 @@ TEST_F(PlacementTest, TheMainWindowOpensAtTheCentreOfTheScreen) {
     EXPECT_TRUE(Screen.contains(main));
 }
 
+// With the traffic shown the window is larger from its first showing on: it opens at the centre all the same,
+// and grows from where it stands when the traffic is switched on later, never past the screen's edge.
+TEST_F(PlacementTest, WithTheTrafficShownTheMainWindowOpensAtTheCentreAndGrowsOntoTheScreen) {
+    TOption saved;
+    saved.ShowWindowAtStart = 1;
+    saved.SetShowTraffic(true);
+    saved.Save();
+    Form2->show();
+    ASSERT_TRUE(Form2->TrafficShown());
+    const QRect main = Form2->frameGeometry();
+    EXPECT_EQ(main.size(), QSize(345, 342));
+    EXPECT_EQ(main.topLeft(), Screen.topLeft() + QPoint((Screen.width() - 345) / 2, (Screen.height() - 342) / 2));
+
+    Form2->FormPaint();
+    Form2->ShowTraffic(false);
+    const QPoint standing = Screen.topLeft() + QPoint(40, 30);
+    Form2->move(standing);
+    Form2->ShowTraffic(true);
+    EXPECT_EQ(Form2->frameGeometry().topLeft(), standing) << "grown from where it stands";
+    Form2->ShowTraffic(false);
+    // At the bottom right corner: grown, it is moved back onto the screen by what it grew.
+    const QPoint corner = Screen.bottomRight() - QPoint(268, 308);
+    Form2->move(corner);
+    Form2->ShowTraffic(true);
+    EXPECT_EQ(Form2->frameGeometry().topLeft(), corner - QPoint(345 - 269, 342 - 309));
+    EXPECT_TRUE(Screen.contains(Form2->frameGeometry()));
+}
+
 TEST_F(PlacementTest, SettingsAndAboutOpenAtTheCentreOfTheMainWindowAndInsideTheScreen) {
     const struct {
         TBorderlessWindow* window;

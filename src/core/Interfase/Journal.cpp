@@ -355,6 +355,18 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
 }
 
 void RemoveStaleJournalFiles() {
+    // A deletion that replaced the journal and ended before the kept records' traffic followed it: that
+    // traffic, synced before the journal was replaced, takes its place now. The journal's scratch file,
+    // made before the traffic's and gone only by its rename, tells that the replacement happened.
+    {
+        const QString journalTarget = RenameTarget(DataFile(JournalFileName));
+        const QString trafficTarget = RenameTarget(DataFile(TrafficFileName));
+        const QString journalScratch = QFileInfo(journalTarget).absoluteDir().filePath(ScratchFileName);
+        const QString trafficScratch = QFileInfo(trafficTarget).absoluteDir().filePath(TrafficScratchFileName);
+        if (QFileInfo(trafficScratch).isFile() && !QFileInfo::exists(journalScratch) &&
+            RenameFile(trafficScratch, trafficTarget))
+            SyncFolder(QFileInfo(trafficTarget).absolutePath());
+    }
     const QByteArray temp = Native(CheckpointTempFileName);
     const QByteArray scratch = Native(ScratchFileName);
     const QByteArray indexTemp = Native(JournalIndexTempFileName);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 // The three record files beside the executable: the journal of committed connections, the checkpoint of
@@ -54,7 +55,8 @@ public:
 
     // Calls fn for every whole record whose date lies in period, in file order: the records, and the order,
     // of a scan of the whole journal. Through the index where it matches the journal; otherwise the
-    // journal is read whole, and the index is made on the way and kept for the next scan.
+    // journal is read whole, and the index is made on the way and kept for the next scan. fn takes the
+    // record, or its number in the journal (from 0) and the record.
     template <class Fn> void ForEachInPeriod(const TDatePeriod& period, Fn&& fn);
 
     // The index as it stands for the journal now, if one matches (looked for once); the commit keeps it up
@@ -67,8 +69,14 @@ private:
     friend TJournal OpenJournal();
     TJournal(int fd, QString path);
     void CheckOpen() const;
-    // Reads everything, and keeps the index made on the way.
+    // Reads everything, and keeps the index made on the way: fn(number, record bytes).
     template <class Fn> void ScanWholeAndIndex(Fn&& fn);
+    template <class Fn> static void CallWithRecord(Fn& fn, std::int64_t number, const std::uint8_t* record) {
+        if constexpr (std::is_invocable_v<Fn&, std::int64_t, const TConnectionRec&>)
+            fn(number, TConnectionRec::Decode(record));
+        else
+            fn(TConnectionRec::Decode(record));
+    }
 
     int Fd = -1;
     QString FilePath;
@@ -99,17 +107,17 @@ template <class Fn> void TJournal::ForEachInPeriod(const TDatePeriod& period, Fn
     CheckOpen();
     const std::optional<TJournalIndex>& index = Index();
     if (!index) {
-        ScanWholeAndIndex([&](const std::uint8_t* record) {
+        ScanWholeAndIndex([&](std::int64_t number, const std::uint8_t* record) {
             if (period.Holds(RecordDate(record)))
-                fn(TConnectionRec::Decode(record));
+                CallWithRecord(fn, number, record);
         });
         return;
     }
     for (const TRecordRange& range : index->RangesFor(period))
-        Scanner.Read(Fd, range, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+        Scanner.Read(Fd, range, [&](std::int64_t first, std::span<const std::uint8_t> bytes) {
             for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
                 if (period.Holds(RecordDate(bytes.data() + at)))
-                    fn(TConnectionRec::Decode(bytes.data() + at));
+                    CallWithRecord(fn, first + static_cast<std::int64_t>(at / TConnectionRec::Size), bytes.data() + at);
         });
 }
 
@@ -117,10 +125,10 @@ template <class Fn> void TJournal::ScanWholeAndIndex(Fn&& fn) {
     const std::optional<TFileState> before = TFileState::Of(Fd);
     const std::int64_t count = before ? before->Size / static_cast<std::int64_t>(TConnectionRec::Size) : 0;
     TJournalIndex made;
-    Scanner.Read(Fd, {0, count}, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+    Scanner.Read(Fd, {0, count}, [&](std::int64_t first, std::span<const std::uint8_t> bytes) {
         for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size) {
             made.Add(RecordDate(bytes.data() + at));
-            fn(bytes.data() + at);
+            fn(first + static_cast<std::int64_t>(at / TConnectionRec::Size), bytes.data() + at);
         }
     });
     // Kept only when the journal stayed as it was while it was read.

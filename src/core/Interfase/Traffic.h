@@ -10,7 +10,8 @@ struct TTraffic {
     std::uint64_t Received = 0;
     std::uint64_t Sent = 0;
 
-    std::uint64_t Total() const { return Received + Sent; }
+    // Held at the largest value rather than wrapped (no sound file gets there).
+    std::uint64_t Total() const { return Received > ~std::uint64_t{0} - Sent ? ~std::uint64_t{0} : Received + Sent; }
     TTraffic& operator+=(const TTraffic& other) {
         Received += other.Received;
         Sent += other.Sent;
@@ -19,13 +20,37 @@ struct TTraffic {
     friend bool operator==(const TTraffic&, const TTraffic&) = default;
 };
 
+// Received and sent together, held at the largest value rather than wrapped (no sound file gets there).
+std::uint64_t TrafficTotal(const TTraffic& traffic);
+
+// The traffic of a day's or a month's records, some of which may not be known: the sum of those that are,
+// each counter held at its largest value rather than wrapped, and how many are known and how many not.
+struct TTrafficSum {
+    TTraffic Traffic;
+    std::int64_t Known = 0;
+    std::int64_t Unknown = 0;
+
+    void Add(const TTraffic& traffic);
+    void Add(const std::optional<TTraffic>& traffic) {
+        if (traffic)
+            Add(*traffic);
+        else
+            ++Unknown;
+    }
+    std::uint64_t Total() const { return TrafficTotal(Traffic); }
+    // What a total shows: unknown only when none of its records is known and one is not; no records, 0.
+    std::optional<std::uint64_t> Shown() const {
+        return Unknown > 0 && Known == 0 ? std::nullopt : std::optional<std::uint64_t>(Total());
+    }
+};
+
 // What moved on the timed link between two ticks, from two readings of its counters. A link is named as the
 // probe names it (its interface index): a PPP link dialled again is another interface with counters from
 // near 0, and so is an interface that took the old one's name.
 class TTrafficMeter {
 public:
-    // The link was counted up to `counters` before (by the checkpoint of an earlier run): only what moved
-    // after that is this connection's.
+    // The link was counted up to `counters` before (a link already up when the timing started: only what
+    // moves after its first reading is this connection's).
     void Resume(std::uint32_t link, const TTraffic& counters);
     // Forgets the link: the next reading counts from 0, as a link that has just come up does.
     void Reset() { Last.reset(); }
@@ -36,7 +61,7 @@ public:
     // vanished, its counters could not be read) moves nothing and keeps the last one.
     TTraffic Advance(std::uint32_t link, const std::optional<TTraffic>& counters);
 
-    // The last reading and its link, which a checkpoint carries so that a restart never counts it twice.
+    // The last reading and its link: a link seen again with the same index goes on from it.
     std::optional<std::uint32_t> LastLink() const { return Last ? std::optional(Last->Link) : std::nullopt; }
     TTraffic LastCounters() const { return Last ? Last->Counters : TTraffic{}; }
 

@@ -117,7 +117,7 @@ TTrafficLookup::TTrafficLookup() {
 }
 
 TTrafficLookup::TTrafficLookup(TTrafficLookup&& other) noexcept
-    : Fd(std::exchange(other.Fd, -1)), Count(std::exchange(other.Count, 0)) {}
+    : Fd(std::exchange(other.Fd, -1)), Count(std::exchange(other.Count, 0)), Shift(std::exchange(other.Shift, 0)) {}
 
 TTrafficLookup::~TTrafficLookup() {
     if (Fd >= 0)
@@ -131,9 +131,18 @@ std::optional<TTrafficRec> TTrafficLookup::At(std::int64_t index) {
 std::optional<TTraffic> TTrafficLookup::Of(std::int64_t position, const TConnectionRec& rec) {
     if (Fd < 0 || position < 0)
         return std::nullopt;
-    const std::optional<TTrafficRec> found = At(FirstFrom(Fd, Count, static_cast<std::uint64_t>(position)));
-    if (!found || found->Position != static_cast<std::uint64_t>(position) || !found->Names(rec))
+    const auto wanted = static_cast<std::uint64_t>(position);
+    // A day's or a month's records come one after another, and their traffic records too: where the last
+    // one was found is where the next one lies, in one read instead of a search.
+    std::int64_t index = position + Shift;
+    std::optional<TTrafficRec> found = index >= 0 ? At(index) : std::nullopt;
+    if (!found || found->Position != wanted) {
+        index = FirstFrom(Fd, Count, wanted);
+        found = At(index);
+    }
+    if (!found || found->Position != wanted || !found->Names(rec))
         return std::nullopt;
+    Shift = index - position;
     return found->Traffic;
 }
 
@@ -187,6 +196,19 @@ std::optional<TTrafficRec> TTrafficScan::RecordOf(std::int64_t position, const T
     if (Pending->Position != wanted || !Pending->Names(rec))
         return std::nullopt;
     return Pending;
+}
+
+void TTrafficScan::SkipTo(std::int64_t position) {
+    if (Fd < 0 || position < 0 || (Pending && Pending->Position >= static_cast<std::uint64_t>(position)))
+        return;
+    const std::int64_t at = FirstFrom(Fd, Count, static_cast<std::uint64_t>(position));
+    const std::int64_t next = Read - static_cast<std::int64_t>((In.size() - InAt) / TTrafficRec::Size);
+    if (at <= next)
+        return; // nothing to skip: the next record read lies at or after it
+    Read = at;
+    In.clear();
+    InAt = 0;
+    Pending.reset();
 }
 
 TTrafficRewrite::TTrafficRewrite() {
@@ -244,8 +266,11 @@ void TTrafficRewrite::Finish() {
 bool TTrafficRewrite::Replace() {
     if (Scratch.isEmpty() || Out >= 0)
         return Scratch.isEmpty();
-    if (!Step(TJournalStep::RemoveRenameTraffic) || !RenameFile(Scratch, Target))
+    if (!Step(TJournalStep::RemoveRenameTraffic) || !RenameFile(Scratch, Target)) {
+        // The journal is replaced already: the scratch file stays, for the next start to put in place.
+        Renamed = true;
         return false;
+    }
     Renamed = true;
     SyncFolder(QFileInfo(Target).absolutePath());
     return true;

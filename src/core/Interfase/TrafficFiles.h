@@ -46,7 +46,8 @@ struct TTrafficRec {
 };
 
 // The traffic of journal records by their number: "Traffic.data" opened for reading once, each record
-// found by a binary search of its number (the file is in the journal's order). A missing file knows nothing.
+// found where the one before it lay, else by a binary search of its number (the file is in the journal's
+// order). A missing file knows nothing.
 class TTrafficLookup {
 public:
     TTrafficLookup();
@@ -62,6 +63,7 @@ private:
     std::optional<TTrafficRec> At(std::int64_t index);
     int Fd = -1;
     std::int64_t Count = 0;
+    std::int64_t Shift = 0; // index in the file less the journal record's number, of the last one found
 };
 
 // The traffic of the journal's records in the journal's order, read in large blocks: for a pass over the
@@ -81,6 +83,9 @@ public:
         const std::optional<TTrafficRec> found = RecordOf(position, rec);
         return found ? std::optional(found->Traffic) : std::nullopt;
     }
+    // Goes on at the journal's record number `position` without reading the records before it, found by a
+    // binary search: for a pass over a part of the journal (a month's report). Never goes back.
+    void SkipTo(std::int64_t position);
 
 private:
     std::optional<TTrafficRec> Next();

@@ -43,6 +43,15 @@ struct TOptionRec {
     // Booleans: any nonzero byte is on.
     static bool On(std::uint8_t b) { return b != 0; }
 
+    // Whether the main window shows the traffic. Kept in the lowest bit of byte 29, the first byte after
+    // SaveInterval that an older program reads and writes back untouched: its file reads as off, a file
+    // saved with the option off is what that program writes, and the byte's other bits are carried through.
+    static constexpr std::uint8_t TrafficBit = 0x01;
+    bool ShowTraffic() const { return (Reserved29[0] & TrafficBit) != 0; }
+    void SetShowTraffic(bool on) {
+        Reserved29[0] = static_cast<std::uint8_t>(on ? Reserved29[0] | TrafficBit : Reserved29[0] & ~TrafficBit);
+    }
+
     // Exactly the 112 bytes of the file, little-endian, whatever the host.
     QByteArray Encode() const;
     // Reads the first 112 bytes; the caller has checked the size.

@@ -1,5 +1,6 @@
 #include "core/Report/MonthChart.h"
 
+#include "core/Interfase/CostTexts.h"
 #include "core/Interfase/Journal.h"
 #include "core/common/Texts.h"
 
@@ -36,18 +37,28 @@ QFont Font(int pixels, bool bold = false) {
     return font;
 }
 
-// What one day holds: the journal's money and time, and the running connection's when it is of that day.
+// What one day holds: the journal's money, time and known traffic, and the running connection's when it is
+// of that day.
 struct TDayValues {
     bool Records = false;
     double Cost = 0;
     std::int64_t Seconds = 0;
-    QString CostText, TimeText;
+    QString CostText, TimeText, TrafficText; // the traffic's empty where none of the day is known
     double RunningCost = 0;
     std::int64_t RunningSeconds = 0;
+    bool TrafficKnown = false; // of a record of the day
+    double Traffic = 0;
+    bool RunningTrafficKnown = false;
+    double RunningTraffic = 0;
 };
 
 double Finite(double v) {
     return std::isfinite(v) && v > 0 ? v : 0;
+}
+
+// A value of the traffic's axis as a count of bytes.
+std::uint64_t Bytes(double v) {
+    return v >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(std::round(Finite(v)));
 }
 
 std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
@@ -62,6 +73,10 @@ std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
         v.Seconds = ShownSeconds(day.Time);
         v.CostText = MoneyText(day.Cost);
         v.TimeText = HoursText(day.Time);
+        v.TrafficKnown = day.Traffic.Known > 0;
+        v.Traffic = static_cast<double>(day.Traffic.Total());
+        if (v.TrafficKnown)
+            v.TrafficText = TrafficText(day.Traffic.Total());
     }
     if (report.Running) {
         const auto i = static_cast<std::size_t>(std::floor(report.Running->Date) - report.Period.FirstDay) + 1;
@@ -78,6 +93,13 @@ std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
             v.CostText = MoneyText(report.Running->Cost);
             v.TimeText = LongTimeText(report.Running->Duration);
         }
+        if (report.RunningTraffic) {
+            TTrafficSum traffic = journalDays[i] ? journalDays[i]->Traffic : TTrafficSum{};
+            traffic.Add(*report.RunningTraffic);
+            v.RunningTrafficKnown = true;
+            v.RunningTraffic = static_cast<double>(traffic.Total()) - v.Traffic;
+            v.TrafficText = TrafficText(traffic.Total());
+        }
     }
     return values;
 }
@@ -92,6 +114,16 @@ double MoneyStep(double top) {
     return 10 * power;
 }
 
+// Bytes: 1, 2 or 5 times a power of ten of the unit the step is written in (Б, КБ, МБ, ГБ of 1024), so that
+// the axis reads in round figures of one unit.
+double TrafficStep(double top) {
+    const double raw = std::max(1.0, top / 5);
+    double unit = 1;
+    for (int i = 0; i < 3 && raw >= unit * 1024; ++i)
+        unit *= 1024;
+    return std::max(1.0, unit * MoneyStep(top / unit));
+}
+
 double TimeStep(double top) {
     for (const double s : {60.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0})
         if (top / s <= 5)
@@ -99,7 +131,9 @@ double TimeStep(double top) {
     return 86400;
 }
 
-// One of the two plots, money above and time below, with what its steps draw.
+enum class TPanelKind { Money, Time, Traffic };
+
+// One of the plots, money above, time below it and traffic at the bottom, with what its steps draw.
 struct TPanel {
     QRectF Area;
     double Scale;
@@ -107,17 +141,32 @@ struct TPanel {
     QString (*TickText)(double);
     QRgb Color;
     bool Rotated; // value labels turned upright where they are wider than a column
-    bool Money;   // the money's plot, else the time's
+    TPanelKind Kind;
     QString Title;
     QString Estimate;  // the estimate's text beside the title, empty without one
     double PerDay = 0; // the estimate's share of one day, 0 without one
+    QString Note;      // a text beside the title without the estimate's line
 
-    double Value(const TDayValues& v) const { return Money ? v.Cost : static_cast<double>(v.Seconds); }
-    double Running(const TDayValues& v) const { return Money ? v.RunningCost : static_cast<double>(v.RunningSeconds); }
-    double Total(const TDayValues& v) const {
-        return Money ? v.Cost + v.RunningCost : static_cast<double>(v.Seconds + v.RunningSeconds);
+    double Value(const TDayValues& v) const {
+        return Kind == TPanelKind::Money  ? v.Cost
+               : Kind == TPanelKind::Time ? static_cast<double>(v.Seconds)
+                                          : v.Traffic;
     }
-    const QString& Text(const TDayValues& v) const { return Money ? v.CostText : v.TimeText; }
+    double Running(const TDayValues& v) const {
+        return Kind == TPanelKind::Money  ? v.RunningCost
+               : Kind == TPanelKind::Time ? static_cast<double>(v.RunningSeconds)
+                                          : v.RunningTraffic;
+    }
+    double Total(const TDayValues& v) const { return Value(v) + Running(v); }
+    // A bar of the journal's: a day of records (of known traffic, for the traffic); and one of the running
+    // connection's.
+    bool HasBar(const TDayValues& v) const { return Kind == TPanelKind::Traffic ? v.TrafficKnown : v.Records; }
+    bool HasRunning(const TDayValues& v) const {
+        return Kind == TPanelKind::Traffic ? v.RunningTrafficKnown : v.RunningSeconds > 0;
+    }
+    const QString& Text(const TDayValues& v) const {
+        return Kind == TPanelKind::Money ? v.CostText : Kind == TPanelKind::Time ? v.TimeText : v.TrafficText;
+    }
 };
 
 // What every step of the drawing reads.
@@ -162,18 +211,24 @@ TChartLayout ChartLayoutOf(const TMonthReport& report) {
     layout.Days = static_cast<int>(report.Period.EndDay - report.Period.FirstDay);
     layout.MoneyArea = QRectF(Left, 118, TChartLayout::Width - Left - Right, 222);
     layout.TimeArea = QRectF(Left, 384, TChartLayout::Width - Left - Right, 136);
+    if (report.HasTraffic()) {
+        layout.TrafficArea = QRectF(Left, 568, TChartLayout::Width - Left - Right, 136);
+        layout.Height = TChartLayout::TrafficHeight;
+    }
 
     // The highest bar leaves room above it for its label.
     const std::vector<TDayValues> values = DayValues(report, layout.Days);
-    double money = 0, seconds = 0;
-    qreal moneyLabel = 0, timeLabel = 0;
+    double money = 0, seconds = 0, bytes = 0;
+    qreal moneyLabel = 0, timeLabel = 0, trafficLabel = 0;
     const QFontMetricsF metrics(Font(11));
     const double column = layout.MoneyArea.width() / layout.Days;
     for (const TDayValues& v : values) {
         money = std::max(money, v.Cost + v.RunningCost);
         seconds = std::max(seconds, static_cast<double>(v.Seconds + v.RunningSeconds));
+        bytes = std::max(bytes, v.Traffic + v.RunningTraffic);
         moneyLabel = std::max(moneyLabel, metrics.horizontalAdvance(v.CostText));
         timeLabel = std::max(timeLabel, metrics.horizontalAdvance(v.TimeText));
+        trafficLabel = std::max(trafficLabel, metrics.horizontalAdvance(v.TrafficText));
     }
     if (report.Estimate) {
         money = std::max(money, Finite(report.Estimate->Cost) / report.Estimate->DaysInMonth);
@@ -182,6 +237,9 @@ TChartLayout ChartLayoutOf(const TMonthReport& report) {
     const auto room = [&](qreal label) { return (label > column - 2 ? label : metrics.height()) + 6; };
     layout.MoneyScale = (layout.MoneyArea.height() - room(moneyLabel)) / (money > 0 ? money : 10.0);
     layout.TimeScale = (layout.TimeArea.height() - room(timeLabel)) / (seconds > 0 ? seconds : 3600.0);
+    if (layout.HasTraffic())
+        layout.TrafficScale =
+            (layout.TrafficArea.height() - room(trafficLabel)) / (bytes > 0 ? bytes : 1024.0 * 1024.0);
     return layout;
 }
 
@@ -198,7 +256,9 @@ void DrawTitle(QPainter& p, const TMonthReport& report) {
                          .arg(HoursText(report.Time), MoneyText(report.Cost));
     if (report.Running)
         totals += QStringLiteral("    Идёт подключение: %1, %2 единиц")
-                      .arg(LongTimeText(report.Running->Duration), MoneyText(report.Running->Cost));
+                      .arg(LongTimeText(report.Running->Duration), MoneyText(report.Running->Cost)) +
+                  (report.RunningTraffic ? QStringLiteral(", ") + TrafficText(TrafficTotal(*report.RunningTraffic))
+                                         : QString());
     p.setPen(MutedColor);
     p.drawText(QRectF(Left, 48, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter, totals);
     if (report.Estimate)
@@ -210,27 +270,55 @@ void DrawTitle(QPainter& p, const TMonthReport& report) {
 // Today's columns, behind everything else.
 void DrawTodayColumns(QPainter& p, const TChart& chart) {
     if (chart.Today > 0)
-        for (const QRectF& area : {chart.Layout.MoneyArea, chart.Layout.TimeArea})
-            p.fillRect(chart.Layout.Slot(area, chart.Today), QColor::fromRgb(ChartTodayColor));
+        for (const QRectF& area : {chart.Layout.MoneyArea, chart.Layout.TimeArea, chart.Layout.TrafficArea})
+            if (!area.isEmpty())
+                p.fillRect(chart.Layout.Slot(area, chart.Today), QColor::fromRgb(ChartTodayColor));
 }
 
-// The money's plot and the time's, each with its labels turned upright where one is wider than a column.
+// The money's plot, the time's and, for a month with traffic, the traffic's, each with its labels turned
+// upright where one is wider than a column.
 std::vector<TPanel> Panels(const TChart& chart) {
     const TChartLayout& layout = chart.Layout;
     const QFontMetricsF label(Font(11));
     const double column = layout.MoneyArea.width() / layout.Days;
-    bool moneyRotated = false, timeRotated = false;
+    bool moneyRotated = false, timeRotated = false, trafficRotated = false;
     for (const TDayValues& v : chart.Values) {
         moneyRotated = moneyRotated || label.horizontalAdvance(v.CostText) > column - 2;
         timeRotated = timeRotated || label.horizontalAdvance(v.TimeText) > column - 2;
+        trafficRotated = trafficRotated || label.horizontalAdvance(v.TrafficText) > column - 2;
     }
     std::vector<TPanel> panels = {
         {layout.MoneyArea, layout.MoneyScale, MoneyStep, [](double v) { return MoneyText(v); }, ChartMoneyColor,
-         moneyRotated, true, QStringLiteral("Расходы за день, единиц"), QString(), 0},
+         moneyRotated, TPanelKind::Money, QStringLiteral("Расходы за день, единиц"), QString(), 0, QString()},
         {layout.TimeArea, layout.TimeScale, TimeStep,
-         [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated, false,
-         QStringLiteral("Время за день"), QString(), 0},
+         [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated,
+         TPanelKind::Time, QStringLiteral("Время за день"), QString(), 0, QString()},
     };
+    if (layout.HasTraffic()) {
+        const TMonthReport& r = chart.Report;
+        TPanel traffic{layout.TrafficArea,
+                       layout.TrafficScale,
+                       TrafficStep,
+                       [](double v) { return TrafficText(Bytes(v)); },
+                       ChartTrafficColor,
+                       trafficRotated,
+                       TPanelKind::Traffic,
+                       QStringLiteral("Трафик за день"),
+                       QString(),
+                       0,
+                       QString()};
+        // Of the records whose traffic is known; those whose is not are counted, never drawn as 0.
+        if (r.Traffic.Known > 0)
+            traffic.Note = QStringLiteral("за месяц по журналу: %1 (принято %2, отправлено %3)")
+                               .arg(TrafficText(r.Traffic.Total()), TrafficText(r.Traffic.Traffic.Received),
+                                    TrafficText(r.Traffic.Traffic.Sent));
+        if (r.Traffic.Known < r.Connections)
+            traffic.Note += (traffic.Note.isEmpty() ? QString() : QStringLiteral("; ")) +
+                            QStringLiteral("неизвестен у %1 из %2 подключений")
+                                .arg(r.Connections - r.Traffic.Known)
+                                .arg(r.Connections);
+        panels.push_back(traffic);
+    }
     if (chart.Report.Estimate) {
         const TMonthEstimate& e = *chart.Report.Estimate;
         panels[0].PerDay = Finite(e.Cost) / e.DaysInMonth;
@@ -249,6 +337,11 @@ void DrawPanelTitle(QPainter& p, const TPanel& panel) {
     p.setPen(TextColor);
     p.setFont(Font(13, true));
     p.drawText(QRectF(area.left(), area.top() - 26, area.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, panel.Title);
+    if (!panel.Note.isEmpty()) {
+        p.setFont(Font(12));
+        p.drawText(QRectF(area.left(), area.top() - 26, area.width(), 20), Qt::AlignRight | Qt::AlignVCenter,
+                   panel.Note);
+    }
     if (panel.Estimate.isEmpty())
         return;
     p.setFont(Font(12));
@@ -291,13 +384,13 @@ void DrawBars(QPainter& p, const TChart& chart, const TPanel& panel) {
     for (int day = 1; day <= layout.Days; ++day) {
         const TDayValues& v = chart.Values[static_cast<std::size_t>(day)];
         const double value = panel.Value(v);
-        if (v.Records) {
+        if (panel.HasBar(v)) {
             p.setBrush(QColor::fromRgb(panel.Color));
             p.drawRect(layout.Bar(area, day, value, panel.Scale));
         }
-        if (v.RunningSeconds > 0) {
+        if (panel.HasRunning(v)) {
             p.setBrush(QColor::fromRgb(ChartRunningColor));
-            p.drawRect(layout.Bar(area, day, panel.Running(v), panel.Scale, v.Records ? value : 0));
+            p.drawRect(layout.Bar(area, day, panel.Running(v), panel.Scale, panel.HasBar(v) ? value : 0));
         }
     }
     const QFontMetricsF label(Font(11));
@@ -330,7 +423,7 @@ void DrawDayAxis(QPainter& p, const TChart& chart) {
     const TChartLayout& layout = chart.Layout;
     p.setFont(Font(11));
     for (int day = 1; day <= layout.Days; ++day) {
-        const QRectF slot = layout.Slot(layout.TimeArea, day);
+        const QRectF slot = layout.Slot(layout.LowestArea(), day);
         const int weekday = DayOfWeek(chart.Report.Period.FirstDay + day - 1);
         p.setPen(weekday == 0 || weekday == 6 ? WeekendColor : TextColor);
         p.setFont(Font(11, day == chart.Today));
@@ -338,7 +431,7 @@ void DrawDayAxis(QPainter& p, const TChart& chart) {
                    QString::number(day));
     }
     if (chart.Today > 0) {
-        const QRectF slot = layout.Slot(layout.TimeArea, chart.Today);
+        const QRectF slot = layout.Slot(layout.LowestArea(), chart.Today);
         const QRectF mark(slot.center().x() - 30, slot.bottom() + 21, 60, 16);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgb(ChartTodayColor));
@@ -358,6 +451,8 @@ void DrawLegend(QPainter& p, const TChart& chart) {
     };
     std::vector<TKey> keys = {{ChartMoneyColor, QStringLiteral("расходы по журналу"), false},
                               {ChartTimeColor, QStringLiteral("время по журналу"), false}};
+    if (chart.Layout.HasTraffic())
+        keys.push_back({ChartTrafficColor, QStringLiteral("трафик по журналу"), false});
     if (chart.Report.Running)
         keys.push_back({ChartRunningColor, QStringLiteral("идущее подключение"), false});
     if (chart.Today > 0)
@@ -366,9 +461,23 @@ void DrawLegend(QPainter& p, const TChart& chart) {
         keys.push_back({ChartEstimateColor, QStringLiteral("прогноз: среднее за день"), true});
     p.setFont(Font(12));
     const QFontMetricsF legend(Font(12));
+    // In rows as wide as the plots, the last one at the bottom.
+    std::vector<QPointF> at;
     double x = Left;
-    const double y = TChartLayout::Height - 26;
+    int row = 0;
     for (const TKey& key : keys) {
+        const double width = 28 + legend.horizontalAdvance(key.Text);
+        if (x > Left && x + width > TChartLayout::Width - Right) {
+            x = Left;
+            ++row;
+        }
+        at.emplace_back(x, row);
+        x += width + 24;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const TKey& key = keys[i];
+        const double x = at[i].x();
+        const double y = chart.Layout.Height - 26 - 20 * (row - at[i].y());
         if (key.Line) {
             p.setPen(QPen(QColor::fromRgb(key.Color), 2, Qt::DashLine));
             p.drawLine(QPointF(x, y + 7), QPointF(x + 22, y + 7));
@@ -380,7 +489,6 @@ void DrawLegend(QPainter& p, const TChart& chart) {
         p.setPen(TextColor);
         const qreal width = legend.horizontalAdvance(key.Text);
         p.drawText(QRectF(x + 28, y - 2, width + 4, 18), Qt::AlignLeft | Qt::AlignVCenter, key.Text);
-        x += 28 + width + 24;
     }
 }
 
@@ -392,7 +500,7 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
 
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(QRectF(0, 0, TChartLayout::Width, TChartLayout::Height), QColor::fromRgb(ChartBackground));
+    p.fillRect(QRectF(0, 0, TChartLayout::Width, chart.Layout.Height), QColor::fromRgb(ChartBackground));
     DrawTitle(p, report);
     DrawTodayColumns(p, chart);
     for (const TPanel& panel : Panels(chart)) {
@@ -413,17 +521,18 @@ QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    const int height = ChartLayoutOf(report).Height;
     if (format == TChartFormat::Svg) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(TChartLayout::Width, TChartLayout::Height));
-        svg.setViewBox(QRect(0, 0, TChartLayout::Width, TChartLayout::Height));
+        svg.setSize(QSize(TChartLayout::Width, height));
+        svg.setViewBox(QRect(0, 0, TChartLayout::Width, height));
         svg.setResolution(96); // a pixel of the PNG is a CSS pixel
         svg.setTitle(ChartTitle(report));
         QPainter painter(&svg);
         DrawMonthChart(painter, report);
     } else {
-        QImage image(TChartLayout::Width, TChartLayout::Height, QImage::Format_RGB32);
+        QImage image(TChartLayout::Width, height, QImage::Format_RGB32);
         {
             QPainter painter(&image);
             DrawMonthChart(painter, report);

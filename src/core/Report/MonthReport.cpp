@@ -1,6 +1,7 @@
 #include "core/Report/MonthReport.h"
 
 #include "core/Interfase/CostTexts.h"
+#include "core/Interfase/TrafficFiles.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/common/Texts.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace dialmera {
 
@@ -40,6 +42,17 @@ QString MonthText(int year, int month) {
     return TwoDigits(month) + QLatin1Char('.') + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
 }
 
+// The lines of a traffic sum: together in the words of the window's month label, then received and sent,
+// their amounts under its amount.
+QStringList TrafficSumLines(const TTrafficSum& sum) {
+    if (sum.Known == 0)
+        return {MonthTrafficText(TrafficText(std::nullopt))};
+    const qsizetype column = MonthTrafficText(QString()).size();
+    return {MonthTrafficText(TrafficText(sum.Total())),
+            QStringLiteral("Принято:").leftJustified(column) + TrafficText(sum.Traffic.Received),
+            QStringLiteral("Отправлено:").leftJustified(column) + TrafficText(sum.Traffic.Sent)};
+}
+
 } // namespace
 
 QString HoursText(const TTimeTotal& total) {
@@ -54,6 +67,14 @@ std::int64_t ShownSeconds(const TTimeTotal& total) {
 QString SecondsText(std::int64_t seconds) {
     return QString::number(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60) + QLatin1Char(':') +
            TwoDigits(seconds % 60);
+}
+
+const TReportDay* TMonthReport::BusiestDay() const {
+    const TReportDay* busiest = nullptr;
+    for (const TReportDay& day : Days)
+        if (day.Traffic.Total() > (busiest ? busiest->Traffic.Total() : 0))
+            busiest = &day;
+    return busiest;
 }
 
 QString TMonthReport::MonthTimeText() const {
@@ -85,9 +106,17 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
     report.IgnoredBytes = journal.IgnoredBytes();
     report.JournalPath = journal.Path();
 
+    // A checkpoint equal to the journal's last record was committed already; only its removal is missing,
+    // and the tray program's next commit removes it without adding it again. Its traffic may still be only in
+    // "Process.traffic", which that commit moves to "Traffic.data".
+    const bool committed = checkpoint && journal.LastRecordBytes() == checkpoint;
+    const std::int64_t last = journal.RecordCount() - 1;
+
     std::array<TReportDay, 31> days{};
     const TDatePeriod period = report.Period;
-    journal.ForEachInPeriod(period, [&](const TConnectionRec& rec) {
+    TTrafficScan traffic;
+    std::int64_t next = 0; // the record that follows the last one looked up
+    journal.ForEachNumberedInPeriod(period, [&](std::int64_t number, const TConnectionRec& rec) {
         if (!CountsInTotals(rec)) {
             ++report.Skipped;
             return;
@@ -99,6 +128,18 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
         ++day.Connections;
         AddDuration(day.Time, rec.Duration);
         day.Cost += rec.Cost;
+
+        // The month's records lie mostly in one run: the traffic of what lies before it is passed over.
+        if (number != next)
+            traffic.SkipTo(number);
+        next = number + 1;
+        std::optional<TTraffic> bytes = traffic.Of(number, rec);
+        if (!bytes && committed && number == last)
+            bytes = ReadCheckpointTraffic(rec);
+        if (bytes) {
+            report.Traffic.Add(*bytes);
+            day.Traffic.Add(*bytes);
+        }
     });
     for (std::size_t i = 0; i < days.size(); ++i)
         if (days[i].Connections > 0) {
@@ -106,15 +147,15 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
             report.Days.push_back(days[i]);
         }
 
-    // A checkpoint equal to the journal's last record was committed already; only its removal is missing,
-    // and the tray program's next commit removes it without adding it again.
-    if (checkpoint && journal.LastRecordBytes() != checkpoint) {
+    if (checkpoint && !committed) {
         const TConnectionRec running = TConnectionRec::Decode(checkpoint->data());
         if (period.Holds(running.Date)) {
-            if (CountsInTotals(running))
+            if (CountsInTotals(running)) {
                 report.Running = running;
-            else
+                report.RunningTraffic = ReadCheckpointTraffic(running);
+            } else {
                 ++report.Skipped;
+            }
         }
     }
 
@@ -168,8 +209,13 @@ QString TMonthReport::Text() const {
                                 "в строки по дням и в итоги по журналу не входит):")
                      .arg(CheckpointFileName)
               << QStringLiteral("  %1, начало %2, последняя отметка %3, длительность %4, расходы %5 единиц")
-                     .arg(ShortDateText(Running->Date), LongTimeText(Running->StartTime),
-                          LongTimeText(Running->EndTime), LongTimeText(Running->Duration), MoneyText(Running->Cost));
+                         .arg(ShortDateText(Running->Date), LongTimeText(Running->StartTime),
+                              LongTimeText(Running->EndTime), LongTimeText(Running->Duration),
+                              MoneyText(Running->Cost)) +
+                     (HasTraffic() ? QStringLiteral(", трафик ") +
+                                         TrafficText(RunningTraffic ? std::optional(TrafficTotal(*RunningTraffic))
+                                                                    : std::nullopt)
+                                   : QString());
     }
 
     lines << QString() << QStringLiteral("Итоги по журналу (как в главном окне):")
@@ -177,6 +223,26 @@ QString TMonthReport::Text() const {
     if (Running)
         lines << QString() << QStringLiteral("Итоги с идущим подключением (как в главном окне во время подключения):")
               << RunningTimeText() << RunningCostText();
+
+    if (HasTraffic()) {
+        // Of the journal's records whose traffic is known; how many are not is said, never taken for 0.
+        if (Connections > 0) {
+            lines << QString() << QStringLiteral("Трафик по журналу (принято и отправлено вместе):")
+                  << TrafficSumLines(Traffic);
+            if (const TReportDay* busiest = BusiestDay())
+                lines << QStringLiteral("День с наибольшим трафиком: %1, %2")
+                             .arg(ShortDateText(busiest->Date), TrafficText(busiest->Traffic.Total()));
+            if (Traffic.Known < Connections)
+                lines << QStringLiteral("Трафик неизвестен у подключений: %1 из %2 (в итоги трафика они не вошли).")
+                             .arg(Connections - Traffic.Known)
+                             .arg(Connections);
+        }
+        if (RunningTraffic) {
+            TTrafficSum withRunning = Traffic;
+            withRunning.Add(*RunningTraffic);
+            lines << QString() << QStringLiteral("Трафик с идущим подключением:") << TrafficSumLines(withRunning);
+        }
+    }
 
     if (Estimate) {
         const TMonthEstimate& e = *Estimate;

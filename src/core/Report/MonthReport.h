@@ -3,6 +3,7 @@
 #include "core/Interfase/ConnectionRec.h"
 #include "core/Interfase/Journal.h"
 #include "core/Interfase/TimeTotals.h"
+#include "core/Interfase/Traffic.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 // A month at a glance: every day that has connections with its time and money, the month's totals as the
 // main window's month labels show them, the connection being timed, and for the current month where the
-// month will end at the pace of the days so far.
+// month will end at the pace of the days so far. With the traffic kept beside the journal: the month's
+// traffic and its day with most, of the records whose traffic is known, and how many are not.
 
 namespace dialmera {
 
@@ -23,6 +25,7 @@ struct TReportDay {
     std::int64_t Connections = 0;
     TTimeTotal Time;
     double Cost = 0;
+    TTrafficSum Traffic;
 };
 
 // The month at the pace so far: the totals so far divided by the days elapsed (today included) and
@@ -49,6 +52,10 @@ struct TMonthReport {
     // itself and is in neither the day lines nor the journal's totals: the window's labels after a
     // rebuild do not hold it either. The second set of totals, and the estimate, add it.
     std::optional<TConnectionRec> Running;
+    // The traffic of the journal's records of the month ("Traffic.data"; for a record that "Process" still
+    // holds, "Process.traffic" while the commit has not moved it there), and of the running record.
+    TTrafficSum Traffic;
+    std::optional<TTraffic> RunningTraffic;
     std::int64_t IgnoredBytes = 0; // a trailing partial record of the journal
     // Records of the month left out of every total and day line: a cost or a duration that is not a number
     // (see CountsInTotals); a checkpoint of such values is not shown as running either.
@@ -63,13 +70,19 @@ struct TMonthReport {
     QString RunningTimeText() const;
     QString RunningCostText() const;
 
+    // The month has traffic to show: a record of it, or the running one, has its traffic known. A month
+    // without (a journal from before the traffic was counted) reads as it did before.
+    bool HasTraffic() const { return Traffic.Known > 0 || RunningTraffic.has_value(); }
+    // The day of the most traffic known (the first of equal days); none when no day has more than 0.
+    const TReportDay* BusiestDay() const;
+
     // The whole report, lines ended by "\n".
     QString Text() const;
 };
 
-// Reads the month's records of the journal once (through the index where it matches). checkpoint: the bytes of
-// "Process", if any. today: a whole day of the local calendar; it decides whether the month gets an estimate and how
-// many days have passed.
+// Reads the month's records of the journal once (through the index where it matches), and their traffic beside
+// it. checkpoint: the bytes of "Process", if any; its traffic is read here. today: a whole day of the local calendar;
+// it decides whether the month gets an estimate and how many days have passed.
 TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
                               int year, int month, TDateTime today);
 

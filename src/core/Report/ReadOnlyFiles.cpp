@@ -1,6 +1,7 @@
 #include "core/Report/ReadOnlyFiles.h"
 
 #include "core/Interfase/Journal.h"
+#include "core/Interfase/TrafficFiles.h"
 #include "core/common/Errors.h"
 #include "core/common/Files.h"
 #include "core/common/Paths.h"
@@ -80,6 +81,18 @@ std::optional<TConnectionRec::TBytes> ReadCheckpoint() {
         file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size())
         return std::nullopt;
     return bytes;
+}
+
+std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec) {
+    const TReadOnlyFile file(DataFile(CheckpointTrafficFileName));
+    TTrafficRec::TBytes bytes{};
+    if (file.Size() < static_cast<std::int64_t>(bytes.size()) ||
+        file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size())
+        return std::nullopt;
+    const std::optional<TTrafficRec> carried = TTrafficRec::Decode(bytes.data());
+    if (!carried || !carried->Names(rec))
+        return std::nullopt;
+    return carried->Traffic;
 }
 
 } // namespace dialmera

@@ -3,6 +3,7 @@
 #include "core/Interfase/ConnectionRec.h"
 #include "core/Interfase/JournalIndex.h"
 #include "core/Interfase/JournalScan.h"
+#include "core/Interfase/Traffic.h"
 
 #include <QString>
 #include <cstdint>
@@ -77,16 +78,22 @@ public:
     // Calls fn for every whole record whose date lies in period, in file order, as ForEach with the
     // period's test would: through the index when it was made for the journal as it was opened.
     template <class Fn> void ForEachInPeriod(const TDatePeriod& period, Fn&& fn) {
+        ForEachNumberedInPeriod(period, [&](std::int64_t, const TConnectionRec& rec) { fn(rec); });
+    }
+
+    // The same with each record's number in the journal, from 0: fn(number, record).
+    template <class Fn> void ForEachNumberedInPeriod(const TDatePeriod& period, Fn&& fn) {
         if (!File.IsOpen())
             return;
         const std::optional<TJournalIndex> index = MatchingIndex();
         const std::vector<TRecordRange> ranges =
             index ? index->RangesFor(period) : std::vector<TRecordRange>{{0, RecordCount()}};
         for (const TRecordRange& range : ranges)
-            Scanner.Read(File.Handle(), range, [&](std::int64_t, std::span<const std::uint8_t> bytes) {
+            Scanner.Read(File.Handle(), range, [&](std::int64_t first, std::span<const std::uint8_t> bytes) {
                 for (std::size_t at = 0; at < bytes.size(); at += TConnectionRec::Size)
                     if (period.Holds(RecordDate(bytes.data() + at)))
-                        fn(TConnectionRec::Decode(bytes.data() + at));
+                        fn(first + static_cast<std::int64_t>(at / TConnectionRec::Size),
+                           TConnectionRec::Decode(bytes.data() + at));
             });
     }
 
@@ -105,5 +112,9 @@ private:
 // not yet moved into the journal. None when the file is missing or shorter than one record; a longer file
 // gives its first record, as the commit of the tray program takes it.
 std::optional<TConnectionRec::TBytes> ReadCheckpoint();
+
+// The traffic of the checkpoint's record `rec` from "Process.traffic": none when the file is missing, cannot
+// be read whole, fails its check or names another record.
+std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec);
 
 } // namespace dialmera

@@ -12,6 +12,8 @@
 //   Table       the day table: one row a connection, the running one included
 //   Rashod      the money panel: Label5 the day's money, Label6 the month's
 //   Result      the time panel: Label1 the day's time, Label4 the month's
+//   TrafficPanel the traffic panel: Label7 the day's traffic, Label8 the month's; shown, with the table's
+//               column «Трафик», only while the settings ask for the traffic
 //   StatusBar   «Подключения нет», or the running connection's time and money; Panel2 divides it
 //   PopupMenu1  the tray icon's menu: N21 «Открыть Dialmera», N10 «Обновление и дополнение», N9 «Справка»,
 //               N31 «Выход»
@@ -72,6 +74,13 @@ public:
     // Throws EInOutError.
     void ApplySettings();
 
+    // Shows the traffic, or no longer: the table's column «Трафик», the traffic panel under the time panel,
+    // and the running connection's traffic in the status bar. The window grows by the column and the panel,
+    // so that the table keeps its rows, and everything is shown filled at once.
+    void ShowTraffic(bool on);
+    bool TrafficShown() const { return Traffic; }
+    static constexpr int TrafficColumnWidth = 75;
+
     // Controls, by their layout names.
     TLabel* Capt;
     TPanel* SisMenu;
@@ -87,6 +96,9 @@ public:
     TPanel* Result;
     TLabel* Label1;
     TLabel* Label4;
+    TPanel* TrafficPanel;
+    TLabel* Label7;
+    TLabel* Label8;
     TPanel* StatusBar;
     TPanel* Panel2;
     TPanel* Svernut;
@@ -175,6 +187,9 @@ public:
     TDateTime MonthTime = 0;
     double DayCost = 0;
     double MonthCost = 0;
+    // Read only while the traffic is shown.
+    TTrafficSum DayTraffic;
+    TTrafficSum MonthTraffic;
 
 public slots:
     // Lifecycle.
@@ -312,7 +327,7 @@ private:
     // Day view helpers.
     TDateTime PickedDate() const;
     bool PickedIsToday() const;
-    void FillRow(int row, const TConnectionRec& rec);
+    void FillRow(int row, const TConnectionRec& rec, const std::optional<TTraffic>& traffic);
     void EmptyRow(int row);
     void AddRunningRow();
     // LoadDayView, then the running connection's row: what a change of the picked date does.
@@ -347,6 +362,8 @@ private:
     void CountTraffic();
     void ShowRunningConnection();
     void CheckpointWhenDue();
+    // The day's and the month's totals with the running connection in them, where the picked day holds it.
+    void ShowRunningTotals();
     void WatchLimits();
     void ShowLimitNotice(const TLimitNotice& notice);
     // Midnight or a set clock: the running record is closed with every second counted and committed; the
@@ -401,6 +418,7 @@ private:
     TFailureLatch LimitFailure{QStringLiteral("limits"), {}};
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;
+    bool Traffic = false; // the traffic is shown
 };
 
 template <typename F> void TForm2::Guarded(F&& body, TFailureLatch* latch) {

@@ -99,6 +99,13 @@ void TForm2::BuildTotals() {
     Docks()->Dock(Result, TAlign::Bottom);
     Label1 = new TLabel(Result, QStringLiteral("Label1"), {8, 1});
     Label4 = new TLabel(Result, QStringLiteral("Label4"), {8, 17});
+
+    // Below the time panel while the traffic is shown (ShowTraffic), which makes room for it.
+    TrafficPanel = LoweredPanel(ClientArea(), QStringLiteral("TrafficPanel"), {0, 290, 267, 33}, Colors::Panel);
+    Docks()->Dock(TrafficPanel, TAlign::Bottom);
+    TrafficPanel->hide();
+    Label7 = new TLabel(TrafficPanel, QStringLiteral("Label7"), {8, 1});
+    Label8 = new TLabel(TrafficPanel, QStringLiteral("Label8"), {8, 17});
 }
 
 void TForm2::BuildStatusBar() {
@@ -205,6 +212,7 @@ void TForm2::DescribeControls() {
     SetAccessibleRole(Panel1, QAccessible::Grouping);
     SetAccessibleRole(Rashod, QAccessible::Grouping);
     SetAccessibleRole(Result, QAccessible::Grouping);
+    SetAccessibleRole(TrafficPanel, QAccessible::Grouping);
     DateTime->setAccessibleName(QStringLiteral("Дата"));
     Table->setAccessibleName(QStringLiteral("Подключения за день"));
     setAccessibleName(QStringLiteral("Dialmera"));
@@ -292,7 +300,8 @@ void TForm2::BindHandlers() {
     connect(Table, &TStringGrid::MouseMove, this, &TForm2::TableMouseMove);
     connect(Rashod, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
     connect(Result, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
-    for (TLabel* l : {Label1, Label4, Label5, Label6})
+    connect(TrafficPanel, &TPanel::MouseDown, this, &TForm2::ResultMouseDown);
+    for (TLabel* l : {Label1, Label4, Label5, Label6, Label7, Label8})
         connect(l, &TLabel::MouseDown, this, &TForm2::Label1MouseDown);
     connect(Svernut, &TPanel::MouseDown, this, &TForm2::SvernutMouseDown);
     connect(Svernut, &TPanel::MouseUp, this, &TForm2::SvernutMouseUp);

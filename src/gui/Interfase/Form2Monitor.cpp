@@ -29,6 +29,7 @@ namespace {
 const QString NoConnection = QStringLiteral(" Подключения нет");
 const QString Connected = QStringLiteral(" Подключено: ");
 const QString Spent = QStringLiteral("    Расход: ");
+const QString Moved = QStringLiteral("    Трафик: ");
 
 // The link's k-th second falls half a second before k whole seconds have passed since the tick on which its
 // timing started: on the next tick for the first, as ticks come every half second. A tick up to a quarter of
@@ -151,7 +152,10 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
         Link.Counted = 0;
         Link.Link = S.probe.LastLink();
         // A link seen coming up since the last tick has moved only its own bytes so far: all of them count.
-        TrafficMeter.Reset();
+        // The same interface back (its carrier lost a moment) keeps its counters: the last record counted
+        // them up to its last reading, from which this one goes on.
+        if (TrafficMeter.LastLink() != std::optional(Link.Link))
+            TrafficMeter.Reset();
         TrafficFromNow = PreviousConnections != 0;
     }
     ConnectionTime = 0;
@@ -216,7 +220,12 @@ std::optional<TTraffic> TForm2::RunningTraffic() const {
 }
 
 void TForm2::ShowRunningConnection() {
-    StatusBar->SetCaption(Connected + LongTimeText(ConnectionTime) + Spent + RoundedMoneyText(ConnectionCost));
+    QString text = Connected + LongTimeText(ConnectionTime) + Spent + RoundedMoneyText(ConnectionCost);
+    if (Traffic) {
+        const std::optional<TTraffic> moved = RunningTraffic();
+        text += Moved + TrafficText(moved ? std::optional(moved->Total()) : std::nullopt);
+    }
+    StatusBar->SetCaption(text);
 }
 
 void TForm2::CheckpointWhenDue() {
@@ -225,24 +234,33 @@ void TForm2::CheckpointWhenDue() {
     if (SecondsSinceCheckpoint < interval || !TryCheckpoint())
         return;
     // Totals before the journal's have been read would be wrong figures: the fill shows them.
-    if (!DayViewReady) {
-        SecondsSinceCheckpoint = 0;
-        return;
-    }
+    if (DayViewReady)
+        ShowRunningTotals();
+    SecondsSinceCheckpoint = 0;
+}
+
+void TForm2::ShowRunningTotals() {
     const TDateTime picked = PickedDate();
+    const auto withRunning = [this](TTrafficSum sum) {
+        sum.Add(RunningTraffic());
+        return TrafficText(sum.Shown());
+    };
     if (DayOf(picked).Holds(CurrentConnection.Date)) {
         THoursCounter hours = DayHours;
         const TDateTime time = AddDuration(hours, DayTime, ConnectionTime);
         Label1->SetText(DayTotalText(hours, time));
         Label5->SetText(DayCostText(RoundedMoneyText(DayCost + ConnectionCost)));
+        if (Traffic)
+            Label7->SetText(DayTrafficText(withRunning(DayTraffic)));
     }
     if (MonthOf(picked).Holds(CurrentConnection.Date)) {
         THoursCounter hours = MonthHours;
         const TDateTime time = AddDuration(hours, MonthTime, ConnectionTime);
         Label4->SetText(MonthTotalText(hours, time));
         Label6->SetText(MonthCostText(RoundedMoneyText(MonthCost + ConnectionCost)));
+        if (Traffic)
+            Label8->SetText(MonthTrafficText(withRunning(MonthTraffic)));
     }
-    SecondsSinceCheckpoint = 0;
 }
 
 void TForm2::WatchLimits() {
@@ -360,7 +378,7 @@ void TForm2::SaveCheckpoint() {
     NewRecord = false;
     if (!PickedIsToday() || !DayViewReady)
         return;
-    FillRow(r, CurrentConnection);
+    FillRow(r, CurrentConnection, RunningTraffic());
 }
 
 } // namespace dialmera

@@ -128,6 +128,9 @@ const QString TForm1::AutostartHint =
 const QString TForm1::ShowAtStartHint =
     QStringLiteral("При включенной опции Dialmera не прячится в System Tray  при запуске Windows (ну, туда где часы), "
                    "а показывает своё главное окно.");
+const QString TForm1::TrafficHint =
+    QStringLiteral("При включенной опции Dialmera показывает, сколько данных принято и передано: в строке статуса, "
+                   "в колонке \"Трафик\" таблицы и на панели под ней, за день и за месяц.");
 const QString TForm1::IntervalHint =
     QStringLiteral("Когда вы подключены к интернету, Dialmera записывает все данные о длительности подключения в "
                    "файл, а потом показывает вам его содержимое в таблице. Чем меньше время тем точнее данные.");
@@ -253,6 +256,9 @@ void TForm1::BuildInterfacePage() {
                          QStringLiteral("Отображать панель статуса"), true);
     CheckBox2 = CheckBox(GroupBox3, QStringLiteral("CheckBox2"), {8, 54, 201, 17},
                          QStringLiteral("Движущийся заголовок"), true);
+    // Beside the shortest caption, at the group's right edge: the page holds no fifth row.
+    CheckBox10 = CheckBox(GroupBox3, QStringLiteral("CheckBox10"), {165, 54, 137, 17},
+                          QStringLiteral("Показывать трафик"), false);
 }
 
 void TForm1::BuildProgramPage() {
@@ -309,6 +315,7 @@ void TForm1::DescribeControls() {
                                    CheckBox8,
                                    CheckBox1,
                                    CheckBox2,
+                                   CheckBox10,
                                    Spin,
                                    Panel8,
                                    Panel7,
@@ -396,6 +403,7 @@ void TForm1::BindHandlers() {
     OnMouseMove(CheckBox3, [this] { CheckBox3MouseMove(); });
     OnMouseMove(CheckBox4, [this] { CheckBox4MouseMove(); });
     OnMouseMove(CheckBox5, [this] { CheckBox5MouseMove(); });
+    OnMouseMove(CheckBox10, [this] { CheckBox10MouseMove(); });
     OnMouseMove(GroupBox4, [this] { GroupBox4MouseMove(); });
     connect(Label3, &TLabel::MouseMove, this, &TForm1::GroupBox4MouseMove);
     // The whole spin edit, its number field as well as its arrows.
@@ -489,6 +497,9 @@ void TForm1::CheckBox4MouseMove() {
 }
 void TForm1::CheckBox5MouseMove() {
     Hint(ShowAtStartHint);
+}
+void TForm1::CheckBox10MouseMove() {
+    Hint(TrafficHint);
 }
 void TForm1::GroupBox4MouseMove() {
     Hint(IntervalHint);

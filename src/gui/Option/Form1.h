@@ -8,7 +8,7 @@
 //       the Saturday and Sunday switches, lie in the start cells of their rows
 //     TabSheet1 «Интерфейс»: GroupBox1 with Label2 «Цветовая схема:» and ComboBox1, the schemes; GroupBox3
 //       with CheckBox7 the money panel, CheckBox8 the time panel, CheckBox1 the status bar, CheckBox2 the
-//       moving caption
+//       moving caption, CheckBox10 the traffic
 //     TabSheet2 «Программа»: GroupBox4 with Label3 and Spin, the checkpoint interval in seconds, and the
 //       buttons Panel8 (1 second) and Panel7 (60 seconds); GroupBox2 with CheckBox3 the warning dialogs,
 //       CheckBox4 start at login, CheckBox5 the window shown at start
@@ -44,7 +44,7 @@ public:
 
     // The hint texts.
     static const QString TableHint, SchemeHint, PanelsHint, MovingCaptionHint, ConfirmHint, AutostartHint,
-        ShowAtStartHint, IntervalHint, PerMinuteHint, PerSecondHint, OkHint, CancelHint, ApplyHint;
+        ShowAtStartHint, TrafficHint, IntervalHint, PerMinuteHint, PerSecondHint, OkHint, CancelHint, ApplyHint;
 
     TLabel* Capt;
     TPanel* Zakr;
@@ -63,6 +63,7 @@ public:
     QCheckBox* CheckBox8;
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;
+    QCheckBox* CheckBox10;
     QWidget* TabSheet2;
     QGroupBox* GroupBox4;
     TLabel* Label3;
@@ -102,6 +103,7 @@ public slots:
     void CheckBox3MouseMove();
     void CheckBox4MouseMove();
     void CheckBox5MouseMove();
+    void CheckBox10MouseMove();
     void GroupBox4MouseMove();
     void Panel8MouseDown(Qt::MouseButton button);
     void Panel8MouseMove();

@@ -91,6 +91,7 @@ void FillSettingsWindow(TForm1& f) {
     f.CheckBox5->setChecked(TOptionRec::On(s.ShowWindowAtStart));
     f.CheckBox7->setChecked(TOptionRec::On(s.ShowCostPanel));
     f.CheckBox8->setChecked(TOptionRec::On(s.ShowTimePanel));
+    f.CheckBox10->setChecked(s.ShowTraffic());
 
     // The spin keeps within its bounds: 0 shows as 1, above 60 as 60.
     f.Spin->setValue(s.SaveInterval);
@@ -139,6 +140,7 @@ void Paint(const TWindows& w, const TColorSchemeRec& c) {
     f2.Rashod->SetColor(panel);
     f2.Panel1->SetColor(panel);
     f2.Result->SetColor(panel);
+    f2.TrafficPanel->SetColor(panel);
     f2.Svernut->SetColor(button);
     f2.Svernut->SetFontColor(caption);
     f2.PaintDatePicker(caption, captionText, button, window);
@@ -179,6 +181,8 @@ void Apply(const TWindows& w, Autostart& autostart) {
     f2.Result->setVisible(TOptionRec::On(Settings->ShowTimePanel));
     f2.StatusBar->setVisible(TOptionRec::On(Settings->ShowStatusBar));
     f2.Docks()->activate();
+    // The traffic's column and panel: the window grows by them, and shows them filled at once.
+    f2.ShowTraffic(Settings->ShowTraffic());
 
     // The moving caption starts again from its beginning, or stands still.
     f2.CaptionMoves = TOptionRec::On(Settings->MovingCaption);
@@ -231,6 +235,7 @@ TSaveResult SaveFromWindow(const TWindows& w, Autostart& autostart, Dialogs& dia
     edited.StartWithWindows = flag(f.CheckBox4);
     edited.ShowWindowAtStart = flag(f.CheckBox5);
     edited.SaveInterval = static_cast<std::uint8_t>(f.Spin->Value());
+    edited.SetShowTraffic(f.CheckBox10->isChecked());
 
     // A start that went without the data lock takes it before its first write, or writes nothing.
     if (const QString refusal = guard.RefuseDataWrite(QStringLiteral("Настройки не изменены.")); !refusal.isEmpty()) {

@@ -65,11 +65,15 @@ TBorderlessWindow::TBorderlessWindow(WindowSystem& windowSystem, const QString& 
     InstallAccessibleControls();
     Client->setObjectName(QStringLiteral("ClientArea"));
     Client->setGeometry(FrameWidth, FrameWidth, clientSize.width(), clientSize.height());
-    Client->setFixedSize(clientSize);
-    setFixedSize(clientSize + QSize(2 * FrameWidth, 2 * FrameWidth));
+    SetClientSize(clientSize);
     setFont(WindowFont());
     SetWindowColor(color);
     SetTextColor(TColor(Colors::WindowText));
+}
+
+void TBorderlessWindow::SetClientSize(const QSize& size) {
+    Client->setFixedSize(size);
+    setFixedSize(size + QSize(2 * FrameWidth, 2 * FrameWidth));
 }
 
 void TBorderlessWindow::SetTextColor(const QColor& color) {

@@ -30,6 +30,8 @@ public:
     // The client area, inside the frame: every control of the window lies on it, at the places the
     // layouts give.
     QWidget* ClientArea() const { return Client; }
+    // Makes the client area this size, and the window as large as it and its frame.
+    void SetClientSize(const QSize& size);
 
     // The window's colour is also the background of its controls that have none of their own, and its
     // text colour the text of its controls that have none of their own (and the frame's colour).
