@@ -137,13 +137,20 @@ std::vector<TConnectionRec> ReadAllRecords(TJournal& journal) {
 
 // ---- Checkpoint
 
-void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic) {
+void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic,
+                     const std::optional<TTraffic>& free) {
     // The traffic first: a "Process" that a crash left newer than its traffic would show it as of an
-    // earlier checkpoint of the same record, never another record's.
+    // earlier checkpoint of the same record, never another record's. The free share after it, so that
+    // the two as a crash leaves them are of one checkpoint or the free share is the newer (read as at
+    // most the traffic).
     if (traffic)
         WriteCheckpointTraffic(rec, *traffic);
     else
         RemoveCheckpointTraffic();
+    if (traffic && free)
+        WriteCheckpointTraffic(rec, *free, FreeTraffic);
+    else
+        RemoveCheckpointTraffic(FreeTraffic);
     const QString temp = DataFile(CheckpointTempFileName);
     const QString path = DataFile(CheckpointFileName);
     const QString what = QStringLiteral("Не удаётся записать файл");
@@ -251,7 +258,11 @@ QString CommitCheckpoint(TJournal& journal) {
     }
     // Its traffic follows it while "Process" still says which record it is; what fails there is only the
     // traffic's, and the record goes on.
-    CommitCheckpointTraffic(committedAlready ? count - 1 : count, TConnectionRec::Decode(checkpoint.data()));
+    const std::int64_t position = committedAlready ? count - 1 : count;
+    CommitCheckpointTraffic(position, TConnectionRec::Decode(checkpoint.data()));
+    // The free share only where there is one: a journal without free hours goes as it always went.
+    if (QFileInfo::exists(DataFile(QString::fromLatin1(FreeTraffic.Checkpoint))))
+        CommitCheckpointTraffic(position, TConnectionRec::Decode(checkpoint.data()), FreeTraffic);
     // "Process" stays; the next commit finds its record last in the journal and only removes it.
     if (!Step(TJournalStep::CommitRemoveCheckpoint) || ::unlink(Native(path).constData()) != 0)
         return failed(QStringLiteral("Не удаётся удалить файл"), path);
@@ -297,6 +308,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
     TJournal journal = OpenJournal();
     // The kept records' traffic, renumbered as they are written.
     TTrafficRewrite traffic;
+    TTrafficRewrite free(FreeTraffic);
     struct stat journalStat;
     if (::fstat(journal.Handle(), &journalStat) == 0)
         ::fchmod(out.Get(), journalStat.st_mode & 07777);
@@ -324,7 +336,8 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
                 kept.insert(kept.end(), bytes.begin() + run, bytes.begin() + at);
                 run = at + Size;
             } else {
-                traffic.Keep(from, to++, rec);
+                traffic.Keep(from, to, rec);
+                free.Keep(from, to++, rec);
             }
         }
         kept.insert(kept.end(), bytes.begin() + run, bytes.end());
@@ -338,6 +351,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         Fail(QStringLiteral("Не удаётся записать файл"), scratch, errno);
     // RemoveWriteTrafficScratch, RemoveSyncTrafficScratch.
     traffic.Finish();
+    free.Finish();
 
     // RemoveRename, then RemoveSyncFolder: one atomic replacement, the synced scratch file becomes the journal.
     if (!Step(TJournalStep::RemoveRename) || !RenameFile(scratch, target))
@@ -347,6 +361,7 @@ void RemoveFromJournal(const std::function<bool(const TConnectionRec&)>& remove)
         SyncFolder(folder);
     // RemoveRenameTraffic: a failure leaves the kept records' traffic unknown, never another's.
     traffic.Replace();
+    free.Replace();
     // The index names the new journal as the rename left it.
     TFileProblem unused;
     const TFd replaced(OpenRegular(target, O_RDONLY, unused));
@@ -358,33 +373,36 @@ void RemoveStaleJournalFiles() {
     // A deletion that replaced the journal and ended before the kept records' traffic followed it: that
     // traffic, synced before the journal was replaced, takes its place now. The journal's scratch file,
     // made before the traffic's and gone only by its rename, tells that the replacement happened.
-    {
-        const QString journalTarget = RenameTarget(DataFile(JournalFileName));
-        const QString trafficTarget = RenameTarget(DataFile(TrafficFileName));
-        const QString journalScratch = QFileInfo(journalTarget).absoluteDir().filePath(ScratchFileName);
-        const QString trafficScratch = QFileInfo(trafficTarget).absoluteDir().filePath(TrafficScratchFileName);
-        if (QFileInfo(trafficScratch).isFile() && !QFileInfo::exists(journalScratch) &&
-            RenameFile(trafficScratch, trafficTarget))
+    const QString journalTarget = RenameTarget(DataFile(JournalFileName));
+    const bool replaced = !QFileInfo::exists(QFileInfo(journalTarget).absoluteDir().filePath(ScratchFileName));
+    for (const TTrafficFiles* files : TrafficFileSets) {
+        const QString trafficTarget = RenameTarget(DataFile(QString::fromLatin1(files->Data)));
+        const QString trafficScratch =
+            QFileInfo(trafficTarget).absoluteDir().filePath(QString::fromLatin1(files->Scratch));
+        if (replaced && QFileInfo(trafficScratch).isFile() && RenameFile(trafficScratch, trafficTarget))
             SyncFolder(QFileInfo(trafficTarget).absolutePath());
     }
     const QByteArray temp = Native(CheckpointTempFileName);
     const QByteArray scratch = Native(ScratchFileName);
     const QByteArray indexTemp = Native(JournalIndexTempFileName);
-    const QByteArray trafficScratch = Native(TrafficScratchFileName);
-    const QByteArray trafficTemp = Native(CheckpointTrafficFileName);
     RemoveStaleFiles(DataFolder(), [&](const QByteArray& name) {
-        return name == temp || name == scratch || name == indexTemp || name == trafficScratch ||
-               IsTemporaryOf(name, trafficTemp);
+        return name == temp || name == scratch || name == indexTemp ||
+               std::any_of(std::begin(TrafficFileSets), std::end(TrafficFileSets), [&](const TTrafficFiles* files) {
+                   return name == files->Scratch || IsTemporaryOf(name, QByteArray(files->Checkpoint));
+               });
     });
     const QString journal = DataFile(JournalFileName);
     if (QFileInfo(journal).isSymLink()) {
         const QString folder = QFileInfo(RenameTarget(journal)).absolutePath();
         RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == scratch; });
     }
-    const QString traffic = DataFile(TrafficFileName);
-    if (QFileInfo(traffic).isSymLink()) {
-        const QString folder = QFileInfo(RenameTarget(traffic)).absolutePath();
-        RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == trafficScratch; });
+    for (const TTrafficFiles* files : TrafficFileSets) {
+        const QString traffic = DataFile(QString::fromLatin1(files->Data));
+        if (QFileInfo(traffic).isSymLink()) {
+            const QString folder = QFileInfo(RenameTarget(traffic)).absolutePath();
+            const QByteArray scratchName(files->Scratch);
+            RemoveStaleFiles(folder, [&](const QByteArray& name) { return name == scratchName; });
+        }
     }
 }
 

@@ -24,6 +24,7 @@ struct TDatePeriod {
     // EndDay: no floor for each record of the scan. A NaN date lies in no period. Inline: it runs for
     // every record a scan reads.
     bool Holds(TDateTime date) const { return date >= FirstDay && date < EndDay; }
+    bool operator==(const TDatePeriod&) const = default;
 };
 
 // Records [First, End) of a file, by their place in it.

@@ -20,6 +20,19 @@ struct TTraffic {
     friend bool operator==(const TTraffic&, const TTraffic&) = default;
 };
 
+// The free share of a record's traffic as kept: never more than the traffic itself (a crash may leave the
+// share one checkpoint newer).
+inline TTraffic FreeShareOf(const TTraffic& free, const TTraffic& traffic) {
+    return {free.Received < traffic.Received ? free.Received : traffic.Received,
+            free.Sent < traffic.Sent ? free.Sent : traffic.Sent};
+}
+
+// Of traffic `total` bytes whose free share is `free`, what counts toward a plan's quota.
+inline std::uint64_t CountedOf(std::uint64_t total, const TTraffic& free) {
+    const std::uint64_t f = free.Total();
+    return total > f ? total - f : 0;
+}
+
 // Received and sent together, held at the largest value rather than wrapped (no sound file gets there).
 std::uint64_t TrafficTotal(const TTraffic& traffic);
 

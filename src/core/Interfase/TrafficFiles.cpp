@@ -110,9 +110,9 @@ std::optional<TTrafficRec> TTrafficRec::Decode(const std::uint8_t* in) {
 
 // ---- Reading
 
-TTrafficLookup::TTrafficLookup() {
+TTrafficLookup::TTrafficLookup(const TTrafficFiles& files) {
     TFileProblem problem;
-    Fd = OpenRegular(DataFile(TrafficFileName), O_RDONLY, problem);
+    Fd = OpenRegular(DataFile(QString::fromLatin1(files.Data)), O_RDONLY, problem);
     Count = Fd >= 0 ? std::max<std::int64_t>(0, RecordsIn(Fd)) : 0;
 }
 
@@ -152,9 +152,9 @@ namespace {
 constexpr std::size_t BlockRecords = 4096;
 }
 
-TTrafficScan::TTrafficScan() {
+TTrafficScan::TTrafficScan(const TTrafficFiles& files) : Path(DataFile(QString::fromLatin1(files.Data))) {
     TFileProblem problem;
-    Fd = OpenRegular(DataFile(TrafficFileName), O_RDONLY, problem);
+    Fd = OpenRegular(Path, O_RDONLY, problem);
     Count = Fd >= 0 ? std::max<std::int64_t>(0, RecordsIn(Fd)) : 0;
 }
 
@@ -178,7 +178,7 @@ std::optional<TTrafficRec> TTrafficScan::Next() {
         In.resize(static_cast<std::size_t>(n) * TTrafficRec::Size);
         const ssize_t got = ReadUpTo(Fd, In.data(), In.size(), static_cast<off_t>(Read * TTrafficRec::Size));
         if (got != static_cast<ssize_t>(In.size()))
-            Fail(QStringLiteral("Не удаётся прочитать файл"), DataFile(TrafficFileName), got < 0 ? errno : EIO);
+            Fail(QStringLiteral("Не удаётся прочитать файл"), Path, got < 0 ? errno : EIO);
         Read += n;
         InAt = 0;
     }
@@ -211,12 +211,12 @@ void TTrafficScan::SkipTo(std::int64_t position) {
     Pending.reset();
 }
 
-TTrafficRewrite::TTrafficRewrite() {
+TTrafficRewrite::TTrafficRewrite(const TTrafficFiles& files) : Old(files) {
     if (!Old.IsOpen())
         return; // no traffic kept: none to rewrite
-    const QString path = DataFile(TrafficFileName);
+    const QString path = DataFile(QString::fromLatin1(files.Data));
     Target = RenameTarget(path);
-    Scratch = QFileInfo(Target).absoluteDir().filePath(TrafficScratchFileName);
+    Scratch = QFileInfo(Target).absoluteDir().filePath(QString::fromLatin1(files.Scratch));
     TFileProblem problem;
     problem.Error = EIO;
     if (Step(TJournalStep::RemoveCreateTrafficScratch))
@@ -278,30 +278,31 @@ bool TTrafficRewrite::Replace() {
 
 // ---- The checkpoint's traffic
 
-void WriteCheckpointTraffic(const TConnectionRec& rec, const TTraffic& traffic) {
+void WriteCheckpointTraffic(const TConnectionRec& rec, const TTraffic& traffic, const TTrafficFiles& files) {
+    const QString path = DataFile(QString::fromLatin1(files.Checkpoint));
     TTrafficRec t;
     t.Date = rec.Date;
     t.StartTime = rec.StartTime;
     t.Traffic = traffic;
     const TTrafficRec::TBytes bytes = t.Encode();
     if (!Step(TJournalStep::CheckpointWriteTraffic)) {
-        Fail(QStringLiteral("Не удаётся записать файл"), DataFile(CheckpointTrafficFileName), errno);
+        Fail(QStringLiteral("Не удаётся записать файл"), path, errno);
     }
-    WriteFileAtomically(DataFile(CheckpointTrafficFileName),
+    WriteFileAtomically(path,
                         QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
                         QStringLiteral("Не удаётся записать файл"));
 }
 
-void RemoveCheckpointTraffic() {
-    const QString path = DataFile(CheckpointTrafficFileName);
+void RemoveCheckpointTraffic(const TTrafficFiles& files) {
+    const QString path = DataFile(QString::fromLatin1(files.Checkpoint));
     if (::unlink(Native(path).constData()) != 0 && errno != ENOENT)
         Fail(QStringLiteral("Не удаётся удалить файл"), path, errno);
 }
 
 // ---- The commit's part
 
-QString CommitCheckpointTraffic(std::int64_t position, const TConnectionRec& rec) {
-    const QString checkpointPath = DataFile(CheckpointTrafficFileName);
+QString CommitCheckpointTraffic(std::int64_t position, const TConnectionRec& rec, const TTrafficFiles& files) {
+    const QString checkpointPath = DataFile(QString::fromLatin1(files.Checkpoint));
     std::optional<TTrafficRec> carried;
     {
         TFileProblem problem;
@@ -312,7 +313,7 @@ QString CommitCheckpointTraffic(std::int64_t position, const TConnectionRec& rec
             carried = ReadRecordAt(fd.Get(), 0);
     }
     if (carried && carried->Names(rec)) {
-        const QString path = DataFile(TrafficFileName);
+        const QString path = DataFile(QString::fromLatin1(files.Data));
         const QString what = QStringLiteral("Не удаётся дописать запись в файл трафика");
         TFileProblem problem;
         const TFd fd(OpenRegular(path, O_RDWR | O_CREAT, problem));

@@ -23,6 +23,18 @@ inline const QString CheckpointTrafficFileName = QStringLiteral("Process.traffic
 // The kept records' traffic during a deletion, renamed over "Traffic.data" once the journal is replaced.
 inline const QString TrafficScratchFileName = QStringLiteral("TrafficCopy.data");
 
+// A set of those files. The bytes a record moved in the free hours of a plan ("free_traffic" of
+// "limits.conf") are kept as its traffic is, in files of their own: "Free.data", "Process.free" and
+// "FreeCopy.data", written only while free hours are set. A record without a free share had none.
+struct TTrafficFiles {
+    const char* Data;
+    const char* Checkpoint;
+    const char* Scratch;
+};
+inline constexpr TTrafficFiles MovedTraffic{"Traffic.data", "Process.traffic", "TrafficCopy.data"};
+inline constexpr TTrafficFiles FreeTraffic{"Free.data", "Process.free", "FreeCopy.data"};
+inline constexpr const TTrafficFiles* TrafficFileSets[] = {&MovedTraffic, &FreeTraffic};
+
 // One record's traffic, 48 bytes little-endian: the journal record's number (from 0; all ones in the
 // checkpoint's, whose record has none yet), its date and start as doubles, the bytes received and sent,
 // and a check of the 40 bytes before it, so that a record half written when the power went is never read.
@@ -50,7 +62,7 @@ struct TTrafficRec {
 // order). A missing file knows nothing.
 class TTrafficLookup {
 public:
-    TTrafficLookup();
+    explicit TTrafficLookup(const TTrafficFiles& files = MovedTraffic);
     TTrafficLookup(TTrafficLookup&& other) noexcept;
     TTrafficLookup(const TTrafficLookup&) = delete;
     TTrafficLookup& operator=(const TTrafficLookup&) = delete;
@@ -70,7 +82,7 @@ private:
 // whole journal (an export, a deletion). A missing "Traffic.data" knows nothing.
 class TTrafficScan {
 public:
-    TTrafficScan();
+    explicit TTrafficScan(const TTrafficFiles& files = MovedTraffic);
     TTrafficScan(const TTrafficScan&) = delete;
     TTrafficScan& operator=(const TTrafficScan&) = delete;
     ~TTrafficScan();
@@ -89,6 +101,7 @@ public:
 
 private:
     std::optional<TTrafficRec> Next();
+    QString Path;
     int Fd = -1;
     std::int64_t Count = 0;
     std::int64_t Read = 0; // records read into In so far
@@ -104,7 +117,7 @@ private:
 class TTrafficRewrite {
 public:
     // Creates the scratch file anew; throws EInOutError.
-    TTrafficRewrite();
+    explicit TTrafficRewrite(const TTrafficFiles& files = MovedTraffic);
     TTrafficRewrite(const TTrafficRewrite&) = delete;
     TTrafficRewrite& operator=(const TTrafficRewrite&) = delete;
     ~TTrafficRewrite();
@@ -132,15 +145,17 @@ private:
 // Replaces "Process.traffic" with the traffic of the checkpoint's record, atomically (a new file, synced,
 // renamed over it). Written before "Process", so that a checkpoint never goes without its traffic; a
 // "Process.traffic" of another record than "Process" holds is never read. Throws EInOutError.
-void WriteCheckpointTraffic(const TConnectionRec& rec, const TTraffic& traffic);
+void WriteCheckpointTraffic(const TConnectionRec& rec, const TTraffic& traffic,
+                            const TTrafficFiles& files = MovedTraffic);
 // Removes "Process.traffic": the running record's traffic is not known (its counters could not be read).
-void RemoveCheckpointTraffic();
+void RemoveCheckpointTraffic(const TTrafficFiles& files = MovedTraffic);
 
 // What the commit does with the traffic, once the checkpoint's record is the journal's record number
 // `position` and synced there: appends the traffic of "Process.traffic", when it names that record, to
 // "Traffic.data" (over a trailing partial or unreadable record; not again when its last record names that
 // number already), synced; then removes "Process.traffic". Nothing is thrown: a failure leaves that
 // record's traffic unknown, and its text is returned (empty when nothing failed).
-QString CommitCheckpointTraffic(std::int64_t position, const TConnectionRec& rec);
+QString CommitCheckpointTraffic(std::int64_t position, const TConnectionRec& rec,
+                                const TTrafficFiles& files = MovedTraffic);
 
 } // namespace dialmera

@@ -236,8 +236,7 @@ void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
     RecordDate = record.Date;
     RecordStart = record.StartTime;
     RecordSeconds = 0;
-    RecordMonthKey = MonthKeyOf(record.Date);
-    MonthCostKey = 0;
+    Before.reset();
     // Where the link stands, for a restart: kept only while a connection limit makes it matter.
     if (Current.ConnectionSeconds || State.AnnouncedSeconds) {
         State.RecordDate = RecordDate;
@@ -246,28 +245,36 @@ void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
     }
 }
 
-double TLimitWatch::JournalMonthCost(const TConnectionRec& record) const {
-    int year, month, day;
-    DecodeDate(record.Date, year, month, day);
+const TLimitWatch::TPeriodSoFar& TLimitWatch::PeriodBefore(const TConnectionRec& record) {
+    const TDatePeriod period = PlanPeriodOf(record.Date, Current.PeriodStart);
+    if (Before && Before->Period == period && BeforeDate == record.Date && BeforeStart == record.StartTime)
+        return *Before;
     // The report's own reading: read-only, and a checkpoint of an earlier record that is not in the journal
-    // yet counts. The running record's own checkpoint does not: its money is the cost the monitor passes.
+    // yet counts. The running record's own checkpoint does not: the monitor passes what it has counted.
     const std::optional<TConnectionRec::TBytes> checkpoint = ReadCheckpoint();
     TJournalReader journal;
-    const TMonthReport report = BuildMonthReport(journal, checkpoint, year, month, record.Date);
+    const TMonthReport report = BuildPeriodReport(journal, checkpoint, period, record.Date);
     const bool ownCheckpoint =
         report.Running && report.Running->Date == record.Date && report.Running->StartTime == record.StartTime;
-    return report.Cost + (report.Running && !ownCheckpoint ? report.Running->Cost : 0.0);
+    TPeriodSoFar so{period, report.Cost, CountedOf(report.Traffic.Total(), report.Free)};
+    if (report.Running && !ownCheckpoint) {
+        so.Cost += report.Running->Cost;
+        if (report.RunningTraffic) {
+            const std::uint64_t running = CountedOf(report.RunningTraffic->Total(), report.RunningFree);
+            so.Counted = so.Counted > ~std::uint64_t{0} - running ? ~std::uint64_t{0} : so.Counted + running;
+        }
+    }
+    BeforeDate = record.Date;
+    BeforeStart = record.StartTime;
+    return Before.emplace(so);
 }
 
 void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TNotify& notify) {
     if (!Current.Month)
         return;
     const double limit = *Current.Month;
-    const int key = RecordMonthKey;
-    if (MonthCostKey != key) {
-        MonthCost = JournalMonthCost(record);
-        MonthCostKey = key;
-    }
+    const TPeriodSoFar& before = PeriodBefore(record);
+    const int key = MonthKeyOf(before.Period.FirstDay);
     if (ThresholdsOf != limit) {
         for (std::size_t i = 0; i < std::size(MonthLevels); ++i)
             Thresholds[i] = RoundMoney(limit * MonthLevels[i] / 100);
@@ -275,7 +282,7 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
     }
     // As the window shows money: rounded to two decimals. Rounding takes a text, so it is done only where the
     // sum comes within a cent of a threshold: this runs at every tick.
-    const double sum = MonthCost + cost;
+    const double sum = before.Cost + cost;
     double spent = -1;
     int level = 0;
     for (std::size_t i = 0; i < std::size(MonthLevels) && sum >= Thresholds[i] - 0.01; ++i) {
@@ -290,20 +297,24 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
         return;
     State.Months[key] = {limit, level};
     State.KeepLatestMonths(key);
-    const QString month = ShortDateText(record.Date).mid(3);
+    // A plan's period that is not the calendar month is named by its days.
+    const QString month = Current.PeriodStart == 1 ? QStringLiteral("месяце %1").arg(ShortDateText(record.Date).mid(3))
+                                                   : QStringLiteral("периоде с %1 по %2")
+                                                         .arg(ShortDateText(before.Period.FirstDay),
+                                                              ShortDateText(LastDayOf(before.Period)));
     if (level < 100) {
         // The share the money has really reached: a limit lowered (or money spent while no program ran) can
         // pass 80 % by far before it is first told. Cut down, never rounded up to the limit.
         const int share = std::clamp(static_cast<int>(std::floor(spent * 100 / limit + 1e-9)), level, 99);
         notify({QStringLiteral("Расходы за месяц: %1 % предела").arg(share),
-                QStringLiteral("В месяце %1 израсходовано %2 единиц — %3 % предела в %4 единиц. "
+                QStringLiteral("В %1 израсходовано %2 единиц — %3 % предела в %4 единиц. "
                                "До предела осталось %5 единиц.")
                     .arg(month, MoneyText(spent))
                     .arg(share)
                     .arg(MoneyText(limit), RoundedMoneyText(limit - spent))});
     } else {
         notify({QStringLiteral("Расходы за месяц достигли предела"),
-                QStringLiteral("В месяце %1 израсходовано %2 единиц при пределе %3 единиц.")
+                QStringLiteral("В %1 израсходовано %2 единиц при пределе %3 единиц.")
                     .arg(month, MoneyText(spent), MoneyText(limit)),
                 true});
     }

@@ -107,6 +107,17 @@ public:
     void LookAtFile(const TNotify& notify) { Look(notify); }
 
     const TLimits& Limits() const { return Current; }
+
+    // The plan's period of the record (period_start's; the calendar month without it) as the files hold it,
+    // the running record aside: its money, and its traffic that counts toward the quota (what moved out of
+    // the free hours). Read when a record starts, and again when the period changes. Throws EInOutError
+    // when the journal cannot be read.
+    struct TPeriodSoFar {
+        TDatePeriod Period;
+        double Cost = 0;
+        std::uint64_t Counted = 0;
+    };
+    const TPeriodSoFar& PeriodBefore(const TConnectionRec& record);
     // The link's time as of the last tick, and the month's money.
     std::int64_t ConnectionSeconds() const { return BaseSeconds + RecordSeconds; }
 
@@ -124,8 +135,6 @@ private:
     void ReadState();
     void Look(const TNotify& notify);
     void StartRecord(const TConnectionRec& record, int saveInterval);
-    // The month's money in the journal (and in a checkpoint not committed yet), the running record's aside.
-    double JournalMonthCost(const TConnectionRec& record) const;
     void CheckMonth(const TConnectionRec& record, double cost, const TNotify& notify);
     void CheckConnection(const TNotify& notify);
     void Save();
@@ -141,9 +150,8 @@ private:
 
     TDateTime RecordDate = 0, RecordStart = 0;
     std::int64_t RecordSeconds = 0, BaseSeconds = 0;
-    int RecordMonthKey = 0; // year * 100 + month of the running record
-    int MonthCostKey = 0;   // the month of MonthCost; 0 when it is to be read
-    double MonthCost = 0;
+    std::optional<TPeriodSoFar> Before; // of the record BeforeDate, BeforeStart, while its period is the same
+    TDateTime BeforeDate = 0, BeforeStart = 0;
     double ThresholdsOf = 0; // the month limit of Thresholds
     double Thresholds[std::size(MonthLevels)] = {};
 

@@ -99,10 +99,15 @@ QString TMonthReport::RunningCostText() const {
 
 TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
                               int year, int month, TDateTime today) {
+    return BuildPeriodReport(journal, checkpoint, MonthOf(EncodeDate(year, month, 1)), today);
+}
+
+TMonthReport BuildPeriodReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
+                               const TDatePeriod& period, TDateTime today) {
     TMonthReport report;
-    report.Year = year;
-    report.Month = month;
-    report.Period = MonthOf(EncodeDate(year, month, 1));
+    int day1;
+    DecodeDate(period.FirstDay, report.Year, report.Month, day1);
+    report.Period = period;
     report.IgnoredBytes = journal.IgnoredBytes();
     report.JournalPath = journal.Path();
 
@@ -113,8 +118,8 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
     const std::int64_t last = journal.RecordCount() - 1;
 
     std::array<TReportDay, 31> days{};
-    const TDatePeriod period = report.Period;
     TTrafficScan traffic;
+    TTrafficScan free(FreeTraffic);
     std::int64_t next = 0; // the record that follows the last one looked up
     journal.ForEachNumberedInPeriod(period, [&](std::int64_t number, const TConnectionRec& rec) {
         if (!CountsInTotals(rec)) {
@@ -130,8 +135,10 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
         day.Cost += rec.Cost;
 
         // The month's records lie mostly in one run: the traffic of what lies before it is passed over.
-        if (number != next)
+        if (number != next) {
             traffic.SkipTo(number);
+            free.SkipTo(number);
+        }
         next = number + 1;
         std::optional<TTraffic> bytes = traffic.Of(number, rec);
         if (!bytes && committed && number == last)
@@ -139,6 +146,13 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
         if (bytes) {
             report.Traffic.Add(*bytes);
             day.Traffic.Add(*bytes);
+            std::optional<TTraffic> freeBytes = free.Of(number, rec);
+            if (!freeBytes && committed && number == last)
+                freeBytes = ReadCheckpointTraffic(rec, FreeTraffic);
+            if (freeBytes) {
+                report.Free += FreeShareOf(*freeBytes, *bytes);
+                day.Free += FreeShareOf(*freeBytes, *bytes);
+            }
         }
     });
     for (std::size_t i = 0; i < days.size(); ++i)
@@ -153,6 +167,9 @@ TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConn
             if (CountsInTotals(running)) {
                 report.Running = running;
                 report.RunningTraffic = ReadCheckpointTraffic(running);
+                if (report.RunningTraffic)
+                    if (const auto freeBytes = ReadCheckpointTraffic(running, FreeTraffic))
+                        report.RunningFree = FreeShareOf(*freeBytes, *report.RunningTraffic);
             } else {
                 ++report.Skipped;
             }

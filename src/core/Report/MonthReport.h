@@ -26,6 +26,7 @@ struct TReportDay {
     TTimeTotal Time;
     double Cost = 0;
     TTrafficSum Traffic;
+    TTraffic Free; // the share of Traffic moved in free hours
 };
 
 // The month at the pace so far: the totals so far divided by the days elapsed (today included) and
@@ -56,6 +57,10 @@ struct TMonthReport {
     // holds, "Process.traffic" while the commit has not moved it there), and of the running record.
     TTrafficSum Traffic;
     std::optional<TTraffic> RunningTraffic;
+    // The shares of those moved in the free hours of a plan ("Free.data", "Process.free"): of a record
+    // whose traffic is known; none kept is none moved.
+    TTraffic Free;
+    TTraffic RunningFree;
     std::int64_t IgnoredBytes = 0; // a trailing partial record of the journal
     // Records of the month left out of every total and day line: a cost or a duration that is not a number
     // (see CountsInTotals); a checkpoint of such values is not shown as running either.
@@ -85,6 +90,9 @@ struct TMonthReport {
 // it decides whether the month gets an estimate and how many days have passed.
 TMonthReport BuildMonthReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
                               int year, int month, TDateTime today);
+// The same of any period of at most 31 days (a plan's): Year and Month are those of its first day.
+TMonthReport BuildPeriodReport(TJournalReader& journal, const std::optional<TConnectionRec::TBytes>& checkpoint,
+                               const TDatePeriod& period, TDateTime today);
 
 // Hours past 24 as the window's totals show them: the counter, then ":MM:SS" of the remainder.
 QString HoursText(const TTimeTotal& total);

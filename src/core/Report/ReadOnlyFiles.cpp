@@ -83,8 +83,8 @@ std::optional<TConnectionRec::TBytes> ReadCheckpoint() {
     return bytes;
 }
 
-std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec) {
-    const TReadOnlyFile file(DataFile(CheckpointTrafficFileName));
+std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec, const TTrafficFiles& files) {
+    const TReadOnlyFile file(DataFile(QString::fromLatin1(files.Checkpoint)));
     TTrafficRec::TBytes bytes{};
     if (file.Size() < static_cast<std::int64_t>(bytes.size()) ||
         file.ReadAt(bytes.data(), bytes.size(), 0) != bytes.size())

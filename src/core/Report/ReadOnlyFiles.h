@@ -4,6 +4,7 @@
 #include "core/Interfase/JournalIndex.h"
 #include "core/Interfase/JournalScan.h"
 #include "core/Interfase/Traffic.h"
+#include "core/Interfase/TrafficFiles.h"
 
 #include <QString>
 #include <cstdint>
@@ -114,7 +115,7 @@ private:
 std::optional<TConnectionRec::TBytes> ReadCheckpoint();
 
 // The traffic of the checkpoint's record `rec` from "Process.traffic": none when the file is missing, cannot
-// be read whole, fails its check or names another record.
-std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec);
+// be read whole, fails its check or names another record; its free share from "Process.free" alike.
+std::optional<TTraffic> ReadCheckpointTraffic(const TConnectionRec& rec, const TTrafficFiles& files = MovedTraffic);
 
 } // namespace dialmera
