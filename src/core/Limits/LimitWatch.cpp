@@ -236,7 +236,6 @@ void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
     RecordDate = record.Date;
     RecordStart = record.StartTime;
     RecordSeconds = 0;
-    Before.reset();
     // Where the link stands, for a restart: kept only while a connection limit makes it matter.
     if (Current.ConnectionSeconds || State.AnnouncedSeconds) {
         State.RecordDate = RecordDate;

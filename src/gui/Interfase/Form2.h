@@ -156,18 +156,25 @@ public:
 
     // Monitor state: the connection being timed.
     bool ConnectionActive = false;
-    int SecondsSinceCheckpoint = 0; // counted since the running record's start or its last checkpoint
-    TDateTime ConnectionTime = 0;   // counted seconds, one second being 1/86400
-    double ConnectionCost = 0;      // never rounded
-    TTraffic ConnectionTraffic{};   // bytes the link moved in the running record
+    int SecondsSinceCheckpoint = 0;  // counted since the running record's start or its last checkpoint
+    TDateTime ConnectionTime = 0;    // counted seconds, one second being 1/86400
+    double ConnectionCost = 0;       // never rounded: its time's and its volume's
+    double ConnectionTimeCost = 0;   // of its seconds
+    double ConnectionVolumeCost = 0; // of its bytes, under mb_price
+    TTraffic ConnectionTraffic{};    // bytes the link moved in the running record
+    TTraffic ConnectionFree{};       // of those, the bytes moved in the free hours of free_traffic
+    bool FreeWatched = false;        // free hours were set at a tick of the running record: its free share is kept
     TConnectionRec CurrentConnection{};
     // Records whose last checkpoint could not be written when their timing ended (a full disk), oldest
     // first: held here and written, checkpoint and then journal, as soon as the disk takes them.
     std::deque<TConnectionRec> UnsavedRecords;
     std::deque<std::optional<TTraffic>> UnsavedTraffic; // each one's traffic, in the same order
+    std::deque<std::optional<TTraffic>> UnsavedFree;    // and its free share
     // The running record's traffic, once a reading of the link's counters has been taken for it; unknown
     // before (and so for a record whose counters could never be read).
     std::optional<TTraffic> RunningTraffic() const;
+    // Its share of free hours, kept while they are set.
+    std::optional<TTraffic> RunningFree() const;
     bool TrafficKnown = false;
 
     // Local time that moves against the steady clock by more than this between two ticks has been set:
@@ -358,8 +365,10 @@ private:
     void EndTiming(bool commitNow);
     void StartTiming(const LocalMoment& local, const TSteadyTime& steady);
     void CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady);
-    // Adds what the link moved since the last tick to the running record.
-    void CountTraffic();
+    // Adds what the link moved since the last tick to the running record, to its free share in free hours.
+    void CountTraffic(const LocalMoment& local);
+    // The running record's money with its volume's, and the quota's notices.
+    void PriceVolume();
     void ShowRunningConnection();
     void CheckpointWhenDue();
     // The day's and the month's totals with the running connection in them, where the picked day holds it.
@@ -416,6 +425,7 @@ private:
     QString StartProblem;   // why the commit before the layout failed, told by FormCreate
     TLimitWatch LimitWatch; // the limits of "limits.conf" against the running connection
     TFailureLatch LimitFailure{QStringLiteral("limits"), {}};
+    TFailureLatch PlanFailure{QStringLiteral("plan"), {}}; // the volume's money and the quota, at each tick
     TForm1* Form1 = nullptr;
     TForm3* Form3 = nullptr;
     bool Traffic = false; // the traffic is shown

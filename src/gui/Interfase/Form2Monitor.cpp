@@ -11,6 +11,7 @@
 
 #include "core/Interfase/Journal.h"
 #include "core/Interfase/Tariffs.h"
+#include "core/Limits/TrafficPlan.h"
 #include "core/ReadOption/Option.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/common/Errors.h"
@@ -81,7 +82,8 @@ void TForm2::TimeTheLink() {
     if (!ConnectionActive)
         StartTiming(local, steady);
     CountDueSeconds(local, steady);
-    CountTraffic();
+    CountTraffic(local);
+    PriceVolume();
     ShowRunningConnection();
     CheckpointWhenDue();
     ConnectionActive = true;
@@ -160,7 +162,11 @@ void TForm2::StartTiming(const LocalMoment& local, const TSteadyTime& steady) {
     }
     ConnectionTime = 0;
     ConnectionCost = 0;
+    ConnectionTimeCost = 0;
+    ConnectionVolumeCost = 0;
     ConnectionTraffic = {};
+    ConnectionFree = {};
+    FreeWatched = false;
     TrafficKnown = false;
     SecondsSinceCheckpoint = 0;
     CheckpointOwed = false;
@@ -193,14 +199,15 @@ void TForm2::CountDueSeconds(const LocalMoment& local, const TSteadyTime& steady
         ++Link.Counted;
         ++SecondsSinceCheckpoint;
         ConnectionTime = ConnectionTime + EncodeTime(0, 0, 1);
-        ConnectionCost = ConnectionCost + PricePerSecond(*Settings, at);
+        ConnectionTimeCost = ConnectionTimeCost + PricePerSecond(*Settings, at);
         CurrentConnection.EndTime = at.Time;
     }
+    ConnectionCost = ConnectionTimeCost + ConnectionVolumeCost;
     CurrentConnection.Duration = ConnectionTime;
     CurrentConnection.Cost = RoundMoney(ConnectionCost);
 }
 
-void TForm2::CountTraffic() {
+void TForm2::CountTraffic(const LocalMoment& local) {
     // Once a tick, with the link the probe has just found: a link made again under the same name is told
     // apart by its interface index.
     const std::uint32_t link = S.probe.LastLink();
@@ -212,11 +219,52 @@ void TForm2::CountTraffic() {
         TrafficFromNow = !counters;
         return;
     }
-    ConnectionTraffic += TrafficMeter.Advance(link, counters);
+    const TTraffic moved = TrafficMeter.Advance(link, counters);
+    ConnectionTraffic += moved;
+    // What moved since the last tick belongs to the hour of this one: half a second at most on the wrong side
+    // of a window's edge.
+    const std::vector<TFreeWindow>& free = LimitWatch.Limits().FreeTraffic;
+    if (!free.empty()) {
+        FreeWatched = true;
+        if (IsFreeTime(free, local.Time))
+            ConnectionFree += moved;
+    }
 }
 
 std::optional<TTraffic> TForm2::RunningTraffic() const {
     return TrafficKnown ? std::optional(ConnectionTraffic) : std::nullopt;
+}
+
+std::optional<TTraffic> TForm2::RunningFree() const {
+    return TrafficKnown && FreeWatched ? std::optional(ConnectionFree) : std::nullopt;
+}
+
+void TForm2::PriceVolume() {
+    const TLimits& limits = LimitWatch.Limits();
+    if (!TrafficKnown || (!limits.MbPrice && !limits.TrafficBytes))
+        return;
+    // Apart from the monitor's own failures: a period that cannot be read leaves the money as it stands,
+    // and the next tick reads it again.
+    Guarded(
+        [&] {
+            const std::uint64_t counted = CountedOf(ConnectionTraffic.Total(), ConnectionFree);
+            const std::uint64_t before = limits.TrafficBytes ? LimitWatch.PeriodBefore(CurrentConnection).Counted : 0;
+            if (limits.MbPrice) {
+                const double volume = VolumeCost(limits, counted, before);
+                if (volume != ConnectionVolumeCost) {
+                    ConnectionVolumeCost = volume;
+                    ConnectionCost = ConnectionTimeCost + ConnectionVolumeCost;
+                    CurrentConnection.Cost = RoundMoney(ConnectionCost);
+                }
+            }
+            if (limits.TrafficBytes) {
+                const std::uint64_t period =
+                    before > ~std::uint64_t{0} - counted ? ~std::uint64_t{0} : before + counted;
+                LimitWatch.TrafficTick(CurrentConnection.Date, period,
+                                       [this](const TLimitNotice& n) { ShowLimitNotice(n); });
+            }
+        },
+        &PlanFailure);
 }
 
 void TForm2::ShowRunningConnection() {
@@ -305,6 +353,7 @@ void TForm2::KeepUnsaved() {
     // Its earlier checkpoint, if any, stays in "Process" uncommitted: this record replaces it there.
     UnsavedRecords.push_back(CurrentConnection);
     UnsavedTraffic.push_back(RunningTraffic());
+    UnsavedFree.push_back(RunningFree());
     CheckpointOwed = false;
     NewRecord = false;
 }
@@ -316,6 +365,7 @@ void TForm2::WriteUnsavedRecords() {
         while (!UnsavedRecords.empty()) {
             const TConnectionRec rec = UnsavedRecords.front();
             const std::optional<TTraffic> traffic = UnsavedTraffic.front();
+            const std::optional<TTraffic> free = UnsavedFree.front();
             // "Process" holds an earlier checkpoint of this record, which this one replaces, or another
             // record's, which goes into the journal first.
             if (const auto held = ReadCheckpoint(); held && !SameRecord(TConnectionRec::Decode(held->data()), rec)) {
@@ -323,9 +373,10 @@ void TForm2::WriteUnsavedRecords() {
                 if (const QString problem = CommitCheckpoint(journal); !problem.isEmpty())
                     throw EInOutError(problem);
             }
-            WriteCheckpoint(rec, traffic);
+            WriteCheckpoint(rec, traffic, free);
             UnsavedRecords.pop_front();
             UnsavedTraffic.pop_front();
+            UnsavedFree.pop_front();
             // On disk now; a commit that fails leaves it in "Process", where the usual retry takes it.
             CommitWaiting = true;
             TJournal journal = OpenJournal();
@@ -374,7 +425,7 @@ void TForm2::SaveCheckpoint() {
                                              "«%2». Новое подключение не будет записано, пока это не удастся.")
                                   .arg(CheckpointFileName, JournalFileName));
     }
-    WriteCheckpoint(CurrentConnection, RunningTraffic());
+    WriteCheckpoint(CurrentConnection, RunningTraffic(), RunningFree());
     NewRecord = false;
     if (!PickedIsToday() || !DayViewReady)
         return;
