@@ -32,11 +32,17 @@ QByteArray Bytes(const auto& array) {
     return QByteArray(reinterpret_cast<const char*>(array.data()), static_cast<qsizetype>(array.size()));
 }
 
+// The share of free hours of record n.
+TTraffic FreeOf(int n) {
+    return {1000ull * static_cast<std::uint64_t>(n + 1) + 5, 10ull * static_cast<std::uint64_t>(n + 1) + 1};
+}
+
 std::optional<TJournalStep> KillAt;
+int KillAtTime = 1; // the kill comes the KillAtTime-th time the step is reached: the free share's files go second
 std::optional<TJournalStep> FailAt;
 
 bool Hook(TJournalStep step) {
-    if (KillAt && *KillAt == step)
+    if (KillAt && *KillAt == step && --KillAtTime == 0)
         _exit(0); // as a kill -9 at this step: nothing after it runs
     return !(FailAt && *FailAt == step);
 }
@@ -47,6 +53,7 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         SetExeFolder(Dir.path());
         KillAt.reset();
+        KillAtTime = 1;
         FailAt.reset();
         SetJournalStepHook(Hook);
     }
@@ -71,8 +78,9 @@ protected:
         CommitCheckpoint(j);
     }
     // A connection timed and committed as the monitor does it: a checkpoint with its traffic, then the commit.
-    void Connection(int n, bool withTraffic = true) {
-        WriteCheckpoint(Rec(n), withTraffic ? std::optional(TrafficOf(n)) : std::nullopt);
+    void Connection(int n, bool withTraffic = true, bool withFree = false) {
+        WriteCheckpoint(Rec(n), withTraffic ? std::optional(TrafficOf(n)) : std::nullopt,
+                        withFree ? std::optional(FreeOf(n)) : std::nullopt);
         Commit();
     }
     std::vector<TConnectionRec> Journal() {
@@ -80,19 +88,21 @@ protected:
         return ReadAllRecords(j);
     }
     // Each journal record's traffic, as the views read it.
-    std::vector<std::optional<TTraffic>> TrafficOfJournal() {
+    std::vector<std::optional<TTraffic>> TrafficOfJournal(const TTrafficFiles& files = MovedTraffic) {
         std::vector<std::optional<TTraffic>> out;
-        TTrafficLookup lookup;
+        TTrafficLookup lookup(files);
         const std::vector<TConnectionRec> records = Journal();
         for (std::size_t i = 0; i < records.size(); ++i)
             out.push_back(lookup.Of(static_cast<std::int64_t>(i), records[i]));
         return out;
     }
-    // Runs `body` in a child that the hook kills at `step`; false when the child did not end as killed.
-    bool KilledAt(TJournalStep step, const std::function<void()>& body) {
+    // Runs `body` in a child that the hook kills at `step` (the time-th time it comes); false when the child did
+    // not end as killed.
+    bool KilledAt(TJournalStep step, const std::function<void()>& body, int time = 1) {
         const pid_t pid = fork();
         if (pid == 0) {
             KillAt = step;
+            KillAtTime = time;
             try {
                 body();
             } catch (...) {
@@ -318,3 +328,52 @@ INSTANTIATE_TEST_SUITE_P(Steps, DeletionKillTest,
                                            TJournalStep::RemoveSyncScratch, TJournalStep::RemoveSyncTrafficScratch,
                                            TJournalStep::RemoveRename, TJournalStep::RemoveSyncFolder,
                                            TJournalStep::RemoveRenameTraffic));
+
+TEST_F(TrafficFilesTest, TheFreeShareGoesWithItsRecordThroughCheckpointCommitAndDeletion) {
+    // Records 1 and 4 have none (no free hours were set): a share is never taken from another record.
+    for (int n = 0; n < 6; ++n)
+        Connection(n, true, n != 1 && n != 4);
+    const QString freeData = QString::fromLatin1(FreeTraffic.Data);
+    EXPECT_EQ(Get(freeData).size(), 4 * 48);
+    EXPECT_FALSE(Exists(QString::fromLatin1(FreeTraffic.Checkpoint)));
+    EXPECT_EQ(
+        TrafficOfJournal(FreeTraffic),
+        (std::vector<std::optional<TTraffic>>{FreeOf(0), std::nullopt, FreeOf(2), FreeOf(3), std::nullopt, FreeOf(5)}));
+    RemoveFromJournal(OddDays);
+    EXPECT_EQ(TrafficOfJournal(FreeTraffic),
+              (std::vector<std::optional<TTraffic>>{FreeOf(0), FreeOf(2), std::nullopt}));
+    EXPECT_EQ(TrafficOfJournal(), (std::vector<std::optional<TTraffic>>{TrafficOf(0), TrafficOf(2), TrafficOf(4)}));
+    EXPECT_FALSE(Exists(QString::fromLatin1(FreeTraffic.Scratch)));
+    // A checkpoint without traffic has no free share either.
+    WriteCheckpoint(Rec(7), std::nullopt, FreeOf(7));
+    EXPECT_FALSE(Exists(QString::fromLatin1(FreeTraffic.Checkpoint)));
+}
+
+TEST_F(TrafficFilesTest, AKilledDeletionLeavesEveryRecordItsOwnFreeShare) {
+    // Each step of the free share's files comes the second time the step is reached, after the traffic's.
+    const TJournalStep steps[] = {TJournalStep::RemoveCreateTrafficScratch, TJournalStep::RemoveWriteTrafficScratch,
+                                  TJournalStep::RemoveSyncTrafficScratch, TJournalStep::RemoveRenameTraffic};
+    for (const TJournalStep step : steps)
+        for (const int time : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << ", time " << time);
+            for (const TTrafficFiles* files : TrafficFileSets)
+                QFile::remove(PathOf(QString::fromLatin1(files->Data)));
+            QFile::remove(PathOf(JournalFileName));
+            for (int n = 0; n < 6; ++n)
+                Connection(n, true, true);
+            ASSERT_TRUE(KilledAt(
+                step, [&] { RemoveFromJournal(OddDays); }, time));
+            RemoveStaleJournalFiles(); // the next start
+            const std::vector<TConnectionRec> journal = Journal();
+            const bool done = journal.size() == 3;
+            ASSERT_TRUE(done || journal.size() == 6);
+            const std::vector<std::optional<TTraffic>> traffic = TrafficOfJournal(),
+                                                       free = TrafficOfJournal(FreeTraffic);
+            for (std::size_t i = 0; i < journal.size(); ++i) {
+                const int n = done ? static_cast<int>(2 * i) : static_cast<int>(i);
+                EXPECT_EQ(traffic[i], TrafficOf(n)) << "record " << i;
+                EXPECT_EQ(free[i], FreeOf(n)) << "record " << i;
+            }
+            EXPECT_FALSE(Exists(QString::fromLatin1(FreeTraffic.Scratch)));
+        }
+}

@@ -34,6 +34,11 @@ int MonthKeyOf(TDateTime date) {
     return year * 100 + month;
 }
 
+// "15.12.2026–14.01.2027": a plan's period by its first and last days.
+QString PeriodDaysText(const TDatePeriod& period) {
+    return ShortDateText(period.FirstDay) + QChar(0x2013) + ShortDateText(LastDayOf(period));
+}
+
 QString Number(double value) {
     return QString::number(value, 'g', 17);
 }
@@ -296,11 +301,9 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
         return;
     State.Months[key] = {limit, level};
     State.KeepLatestMonths(key);
-    // A plan's period that is not the calendar month is named by its days.
+    // A plan's period that is not the calendar month is named by its days, as the traffic's notices name it.
     const QString month = Current.PeriodStart == 1 ? QStringLiteral("месяце %1").arg(ShortDateText(record.Date).mid(3))
-                                                   : QStringLiteral("периоде с %1 по %2")
-                                                         .arg(ShortDateText(before.Period.FirstDay),
-                                                              ShortDateText(LastDayOf(before.Period)));
+                                                   : QStringLiteral("периоде %1").arg(PeriodDaysText(before.Period));
     if (level < 100) {
         // The share the money has really reached: a limit lowered (or money spent while no program ran) can
         // pass 80 % by far before it is first told. Cut down, never rounded up to the limit.
@@ -367,7 +370,7 @@ std::optional<TLimitNotice> TLimitWatch::TrafficNotice(TLimitState& state, std::
     state.Periods[key] = {limit, level};
     state.KeepLatestPeriods(key);
     const auto rounded = static_cast<std::int64_t>((bytes * 200 + limit) / (2 * static_cast<unsigned __int128>(limit)));
-    const QString days = ShortDateText(period.FirstDay) + QChar(0x2013) + ShortDateText(LastDayOf(period));
+    const QString days = PeriodDaysText(period);
     if (level < 100) {
         // Never 100 % before the limit is reached.
         const std::int64_t share = std::min<std::int64_t>(rounded, 99);

@@ -9,7 +9,8 @@
 // Limits the user sets in a small text file beside the data files, "limits.conf":
 //
 //     # a comment
-//     month = 500            # money of a calendar month, in the units the window shows
+//     month = 500            # money of the plan's period (the calendar month without period_start), in
+//                            #   the units the window shows
 //     connection = 1:00:00   # time of one connection, H:MM:SS
 //     traffic = 20 GB        # the plan's traffic of its period: KB, MB or GB of 1024 (КБ, МБ, ГБ too)
 //     period_start = 15      # the plan's period starts on that day of each month, 1 to 28
