@@ -20,6 +20,12 @@ namespace {
 
 constexpr qsizetype ShownLineLength = 60;
 
+// Every key the file knows, for the line whose key is none of them.
+const QString KnownKeys = QStringLiteral(
+    "бывают month (расходы за месяц), connection (время одного подключения), traffic (трафик за период "
+    "тарифа), period_start (день начала периода), free_traffic (часы бесплатного трафика), mb_price (цена "
+    "мегабайта) и traffic_unit (единица округления трафика)");
+
 // Why a line of an amount of traffic was skipped; %1 is an example.
 const QString NeedVolume = QStringLiteral("нужен объём в KB, MB или GB, например %1");
 
@@ -236,9 +242,7 @@ TLimits ParseLimits(const QByteArray& bytes) {
             else if (once(trafficUnitLine))
                 limits.TrafficUnitBytes = unit;
         } else {
-            skip(QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
-                                "(время одного подключения)")
-                     .arg(Shown(key)));
+            skip(QStringLiteral("неизвестный предел «%1»: ").arg(Shown(key)) + KnownKeys);
         }
     }
     if (cut)

@@ -67,7 +67,7 @@ TLimits ParseLimits(const QByteArray& text);
 TLimits ReadLimits();
 QString LimitsFilePath();
 
-// "Файл «…», строка 3 («mont = 5»): неизвестный предел «mont» …; строка пропущена." and the like.
+// "Файл «…», строка 3 («mont = 5»): неизвестный предел «mont»: бывают month …; строка пропущена." and the like.
 QString SkippedLineText(const QString& path, const TSkippedLine& line);
 
 // The report's section on the limits of a month: the limits and how far the month's money (the journal's
