@@ -281,7 +281,7 @@ QString SkippedLineText(const QString& path, const TSkippedLine& line) {
 }
 
 QString LimitsReportText(const TLimits& limits, const QString& path, double monthSpent,
-                         std::optional<std::int64_t> runningSeconds) {
+                         std::optional<std::int64_t> runningSeconds, const QString& periodDays) {
     if (!limits.Exists)
         return {};
     QStringList lines;
@@ -294,8 +294,9 @@ QString LimitsReportText(const TLimits& limits, const QString& path, double mont
         const double limit = *limits.Month;
         const double spent = RoundMoney(monthSpent);
         const int percent = static_cast<int>(std::floor(spent / limit * 100));
-        QString line = QStringLiteral("  Расходы за месяц: предел %1 единиц, израсходовано %2 единиц (%3 %), ")
-                           .arg(MoneyText(limit), MoneyText(spent))
+        QString line = QStringLiteral("  Расходы за %1: предел %2 единиц, израсходовано %3 единиц (%4 %), ")
+                           .arg(periodDays.isEmpty() ? QStringLiteral("месяц") : QStringLiteral("период ") + periodDays,
+                                MoneyText(limit), MoneyText(spent))
                            .arg(percent);
         line += spent < limit
                     ? QStringLiteral("до предела %1 единиц.").arg(RoundedMoneyText(limit - spent))
