@@ -266,9 +266,10 @@ TCommand Parse(const QStringList& args) {
 
 // Only this command needs an application object of QtGui (the chart's fonts): the others start as fast as
 // ever.
-void WriteChart(const TCommand& command, const TMonthReport& report, const TDrawingSetup& beforeDrawing) {
+void WriteChart(const TCommand& command, const TMonthReport& report, const std::optional<TChartQuota>& quota,
+                const TDrawingSetup& beforeDrawing) {
     const std::unique_ptr<QObject> application = beforeDrawing ? beforeDrawing() : nullptr;
-    WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat),
+    WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat, quota),
                         QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
@@ -365,7 +366,11 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
     }
 
     if (command.Action == TCommand::TAction::Chart) {
-        WriteChart(command, report, beforeDrawing);
+        // The quota's share of a day of the plan's period the report tells.
+        std::optional<TChartQuota> quota;
+        if (plan && limits.TrafficBytes)
+            quota = TChartQuota{*limits.TrafficBytes, static_cast<int>(plan->Period.EndDay - plan->Period.FirstDay)};
+        WriteChart(command, report, quota, beforeDrawing);
         return ExitSuccess;
     }
 
