@@ -234,3 +234,22 @@ TEST(TrafficTextTest, CoarseIsWholeFrom100OfAUnit) {
     for (const auto& c : cases)
         EXPECT_EQ(CoarseTrafficText(c.bytes), QString::fromUtf8(c.text)) << (c.bytes ? *c.bytes : 0);
 }
+
+// An allowance: the same figures rounded down, never more than it is.
+TEST(TrafficTextTest, AnAllowanceIsRoundedDown) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {1023, "1023 Б"},
+        {2047, "1,9 КБ"},
+        {102399, "99,9 КБ"},
+        {102400, "100 КБ"},
+        {(275ull << 20) - 1, "274 МБ"},
+        {275ull << 20, "275 МБ"},
+        {(1ull << 30) - 1, "1023 МБ"},
+        {1ull << 30, "1,0 ГБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AllowanceTrafficText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}

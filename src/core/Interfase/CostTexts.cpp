@@ -14,8 +14,8 @@ QString MonthCostText(const QString& money) {
 
 namespace {
 
-// wholeFrom100: from 100 of a unit, whole units.
-QString TrafficTextOf(std::optional<std::uint64_t> bytes, bool wholeFrom100) {
+// wholeFrom100: from 100 of a unit, whole units; down: rounded down rather than half up.
+QString TrafficTextOf(std::optional<std::uint64_t> bytes, bool wholeFrom100, bool down = false) {
     if (!bytes)
         return QStringLiteral("—");
     if (*bytes < 1024)
@@ -24,7 +24,9 @@ QString TrafficTextOf(std::optional<std::uint64_t> bytes, bool wholeFrom100) {
     // In integers: a double loses the last bytes of a large count. parts: of the unit, 10 for tenths.
     unsigned __int128 scale = 1024;
     std::size_t unit = 0;
-    auto rounded = [&](unsigned parts) { return (static_cast<unsigned __int128>(*bytes) * parts + scale / 2) / scale; };
+    auto rounded = [&](unsigned parts) {
+        return (static_cast<unsigned __int128>(*bytes) * parts + (down ? 0 : scale / 2)) / scale;
+    };
     while (unit + 1 < std::size(units) && (rounded(10) >= 10240 || (wholeFrom100 && rounded(1) >= 1024))) {
         scale *= 1024;
         ++unit;
@@ -43,6 +45,10 @@ QString TrafficText(std::optional<std::uint64_t> bytes) {
 
 QString CoarseTrafficText(std::optional<std::uint64_t> bytes) {
     return TrafficTextOf(bytes, true);
+}
+
+QString AllowanceTrafficText(std::uint64_t bytes) {
+    return TrafficTextOf(bytes, true, true);
 }
 
 QString DayTrafficText(const QString& traffic) {

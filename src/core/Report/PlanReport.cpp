@@ -82,7 +82,7 @@ QString PlanReportText(const TLimits& limits, const QString& path, const TMonthR
             line += QStringLiteral(": квота израсходована.");
         else if (pace.DailyAllowance && current)
             line += QStringLiteral(": по %1 в день до %2.")
-                        .arg(CoarseTrafficText(*pace.DailyAllowance), ShortDateText(lastDay));
+                        .arg(AllowanceTrafficText(*pace.DailyAllowance), ShortDateText(lastDay));
         else
             line += QLatin1Char('.');
         lines << line;
