@@ -274,3 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The share of the quota as the notices and the report state it: to the nearest per cent, never 100 below the quota.
+TEST(QuotaShareTest, NearestPerCentNever100BelowTheQuota) {
+    const struct {
+        std::uint64_t counted, quota;
+        int share;
+    } cases[] = {
+        {0, 2 * MB, 0},
+        {1'800'000, 2 * MB, 86},
+        {1'800'000 + 400'000, 2 * MB, 105},
+        {2 * MB - 1, 2 * MB, 99},
+        {2 * MB, 2 * MB, 100},
+        {2 * MB * 199 / 100 + 1, 2 * MB, 199},
+        {5 * GB, 0, 0},
+        {~std::uint64_t{0}, 1, 2147483647},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotaShare(c.counted, c.quota), c.share) << c.counted << " of " << c.quota;
+}

@@ -35,15 +35,6 @@ std::uint64_t FreeTrafficOf(const TMonthReport& period) {
     return Sum(period.Free.Total(), period.RunningTraffic ? period.RunningFree.Total() : 0);
 }
 
-int QuotaShare(std::uint64_t counted, std::uint64_t quota) {
-    if (quota == 0)
-        return 0;
-    const auto bytes = static_cast<unsigned __int128>(counted);
-    const auto rounded = (bytes * 200 + quota) / (2 * static_cast<unsigned __int128>(quota));
-    const auto share = static_cast<std::int64_t>(std::min<unsigned __int128>(rounded, INT32_MAX));
-    return static_cast<int>(counted < quota ? std::min<std::int64_t>(share, 99) : share);
-}
-
 QString FreeWindowsText(const std::vector<TFreeWindow>& windows) {
     QStringList texts;
     for (const TFreeWindow& w : windows)

@@ -16,9 +16,6 @@ namespace dialmera {
 std::uint64_t CountedTraffic(const TMonthReport& period);
 std::uint64_t FreeTrafficOf(const TMonthReport& period);
 
-// The share of the quota, to the nearest per cent, as the notices state it; never 100 before it is reached.
-int QuotaShare(std::uint64_t counted, std::uint64_t quota);
-
 // The free hours as the file writes them: "01:00-07:00, 13:00-14:00".
 QString FreeWindowsText(const std::vector<TFreeWindow>& windows);
 
