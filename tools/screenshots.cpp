@@ -132,6 +132,40 @@ bool SaveChart(const QString& out) {
     traffic.close();
     WriteCheckpointTraffic(running, {38'000'000, 2'100'000});
     save("chart-traffic.png", "chart-traffic.svg");
+
+    // The same month under a mobile plan: a quota of 4 GB a month, and the evenings' share after 20:00 free.
+    QFile free(ExeFile(QString::fromLatin1(FreeTraffic.Data)));
+    if (!free.open(QIODevice::WriteOnly))
+        return false;
+    TTrafficScan moved;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::optional<TTraffic> t = moved.Of(static_cast<std::int64_t>(i), records[i]);
+        if (!t || records[i].StartTime < EncodeTime(20, 0, 0))
+            continue;
+        const TTrafficRec share{i, records[i].Date, records[i].StartTime, {t->Received * 2 / 3, t->Sent * 2 / 3}};
+        const TTrafficRec::TBytes bytes = share.Encode();
+        free.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    free.close();
+    {
+        TJournalReader journal;
+        const TMonthReport report = BuildMonthReport(journal, ReadCheckpoint(), 2026, 12, first + 14);
+        const TChartQuota quota{4ull << 30, 31};
+        for (const auto& [name, format] :
+             {std::pair{"chart-plan.png", TChartFormat::Png}, std::pair{"chart-plan.svg", TChartFormat::Svg}}) {
+            QFile file(QDir(out).filePath(QString::fromLatin1(name)));
+            ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(report, format, quota)) > 0 && ok;
+            std::printf("%s\n", qPrintable(file.fileName()));
+        }
+        // The plan's own period, from the 5th (--chart --period with period_start = 5).
+        TJournalReader again;
+        TMonthReport period =
+            BuildPeriodReport(again, ReadCheckpoint(), {EncodeDate(2026, 12, 5), EncodeDate(2027, 1, 5)}, first + 14);
+        period.PlanPeriod = true;
+        QFile file(QDir(out).filePath(QStringLiteral("chart-period.png")));
+        ok = file.open(QIODevice::WriteOnly) && file.write(MonthChartBytes(period, TChartFormat::Png, quota)) > 0 && ok;
+        std::printf("%s\n", qPrintable(file.fileName()));
+    }
     return ok;
 }
 

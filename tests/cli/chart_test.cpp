@@ -339,6 +339,92 @@ TEST_F(ChartTest, AFileThatCannotBeWrittenEndsWithStatusOneAndLeavesNothing) {
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{JournalFileName});
 }
 
+// A plan on the traffic's plot: the quota's share of a day as a line at its height, and a day's free hours' share
+// lighter atop its bar; neither without its line in "limits.conf", and then the chart is the one without the file.
+TEST_F(ChartTest, TheQuotaIsALineAtItsShareOfADayAndTheFreeHoursAreAtopTheirBars) {
+    const TDateTime dec = EncodeDate(2026, 12, 1);
+    const std::uint64_t MiB = 1024 * 1024;
+    const std::vector<TConnectionRec> journal = {Rec(dec, 9, 0, 0, 3600, 40), Rec(dec + 2, 3, 0, 0, 1800, 12),
+                                                 Rec(dec + 4, 9, 0, 0, 600, 3)};
+    WriteJournal(journal);
+    Put(TrafficFileName, TrafficBytes(0, journal[0], {2 * MiB, MiB}) + TrafficBytes(1, journal[1], {3 * MiB, MiB}) +
+                             TrafficBytes(2, journal[2], {MiB / 2, 0}));
+    const QByteArray plain = Chart({"--chart"}, QStringLiteral("plain.png"));
+    Put(QStringLiteral("limits.conf"), "month = 500\n");
+    EXPECT_EQ(Chart({"--chart"}, QStringLiteral("month-limit.png")), plain) << "no plan line, the chart as before";
+
+    // Day 3 moved 1 MB of its 4 MB in the night's free hours; the quota of 31 MB is 1 MB a day of December.
+    Put(QString::fromLatin1(FreeTraffic.Data), TrafficBytes(1, journal[1], {MiB, 0}));
+    const QString free = QStringLiteral("free_traffic = 01:00-07:00\n");
+    for (const bool quota : {false, true}) {
+        Put(QStringLiteral("limits.conf"), (free + (quota ? QStringLiteral("traffic = 31 MB\n") : QString())).toUtf8());
+        const QImage image = QImage::fromData(Chart({"--chart"}, QStringLiteral("plan.png")), "PNG");
+        ASSERT_FALSE(image.isNull());
+        const std::optional<TChartQuota> drawn = quota ? std::optional(TChartQuota{31 * MiB, 31}) : std::nullopt;
+        const TChartLayout layout = ChartLayoutOf(Report(2026, 12), drawn);
+        const auto pixel = [&](int x, int y) { return image.pixel(x, y) & 0xffffffu; };
+        const auto rgb = [](QRgb color) { return color & 0xffffffu; };
+        const auto column = [&](int day, QRgb color) {
+            const int x = static_cast<int>(layout.Slot(layout.TrafficArea, day).center().x());
+            int n = 0;
+            for (int y = static_cast<int>(layout.TrafficArea.bottom()) - 1; y > layout.TrafficArea.top(); --y)
+                n += pixel(x, y) == rgb(color);
+            return n;
+        };
+        // The free share lighter atop the counted traffic, each as high as its bytes (the quota's line crosses the
+        // counted 3 MB); none on the other days.
+        const int crossed = quota ? 2 : 0;
+        EXPECT_NEAR(column(3, ChartTrafficColor) + crossed, 3 * MiB * layout.TrafficScale, 1.0);
+        EXPECT_NEAR(column(3, ChartFreeColor), MiB * layout.TrafficScale, 1.0);
+        const int x3 = static_cast<int>(layout.Slot(layout.TrafficArea, 3).center().x());
+        const int freeBottom =
+            static_cast<int>(layout.TrafficArea.bottom() - std::round(3 * MiB * layout.TrafficScale));
+        EXPECT_EQ(pixel(x3, freeBottom - 2), rgb(ChartFreeColor));
+        EXPECT_EQ(pixel(x3, freeBottom + 2), rgb(ChartTrafficColor));
+        EXPECT_EQ(column(1, ChartFreeColor), 0);
+        EXPECT_NEAR(column(1, ChartTrafficColor) + crossed, 3 * MiB * layout.TrafficScale, 1.0);
+        EXPECT_EQ(column(5, ChartFreeColor), 0);
+
+        // The quota's line across the plot at 1 MB, over an empty day and behind no text.
+        int quotaRows = 0, quotaElsewhere = 0;
+        const int x20 = static_cast<int>(layout.Slot(layout.TrafficArea, 20).center().x());
+        const int y = static_cast<int>(layout.QuotaY(MiB));
+        for (int row = static_cast<int>(layout.TrafficArea.top()); row < layout.TrafficArea.bottom(); ++row)
+            (std::abs(row - y) <= 1 ? quotaRows : quotaElsewhere) += pixel(x20, row) == rgb(ChartQuotaColor);
+        EXPECT_EQ(quotaRows, quota ? 2 : 0);
+        EXPECT_EQ(quotaElsewhere, 0);
+        if (quota) {
+            EXPECT_NEAR(layout.TrafficArea.bottom() - y, MiB * layout.TrafficScale, 0.5);
+            // The scale leaves room for the line when every bar stands below it.
+            EXPECT_LT(layout.TrafficArea.top(), y - 20);
+        }
+    }
+    const TSvg svg = ParseSvg(Chart({"--chart"}, QStringLiteral("plan.svg")));
+    const QString texts = svg.Texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("|квота: 31,0 МБ за 31 дн., 1,0 МБ в день|"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("|трафик в бесплатные часы|")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("|квота тарифа на день|")));
+}
+
+// --chart --period: the plan's period, its days as the calendar numbers them, and its quota's share of a day.
+TEST_F(ChartTest, APlansPeriodIsDrawnWithItsOwnDays) {
+    Today = EncodeDate(2027, 1, 3);
+    const TConnectionRec rec = Rec(EncodeDate(2026, 12, 20), 9, 0, 0, 600, 3);
+    WriteJournal({rec});
+    Put(TrafficFileName, TrafficBytes(0, rec, {1024 * 1024, 0}));
+    Put(QStringLiteral("limits.conf"), "traffic = 62 MB\nperiod_start = 15\n");
+    const TSvg svg = ParseSvg(Chart({"--chart", "--period"}, QStringLiteral("period.svg")));
+    ASSERT_EQ(svg.Error, QString());
+    EXPECT_EQ(svg.Title, QStringLiteral("Dialmera: период тарифа 15.12.2026–14.01.2027"));
+    const QString texts = svg.Texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("|15|16|17|")) && texts.contains(QStringLiteral("|31|1|2|3|")) &&
+                texts.contains(QStringLiteral("|13|14|сегодня|")))
+        << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("|квота: 62,0 МБ за 31 дн., 2,0 МБ в день|"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("за период по журналу: 1,0 МБ")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("месяц"))) << texts.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

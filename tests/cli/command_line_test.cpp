@@ -103,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ChartAndReport",
                 {"--chart", "--report", "--output", "a.png"},
                 "--chart нельзя указывать вместе с --export или --report"},
+        BadCase{"PeriodAlone", {"--period"}, "--period бывает только вместе с --report или --chart"},
+        BadCase{"PeriodWithExport",
+                {"--export", "csv", "--period"},
+                "--period бывает только вместе с --report или --chart"},
+        BadCase{"PeriodAndAMonth",
+                {"--report", "12.2026", "--period"},
+                "месяц и --period нельзя указывать вместе: период тарифа задают днём, который в нём, например "
+                "--period 20.12.2026"},
+        BadCase{"PeriodByAMonth",
+                {"--report", "--period", "12.2026"},
+                "неверная дата «12.2026» у параметра --period: нужна дата ДД.ММ.ГГГГ, например 05.03.2026"},
+        BadCase{"PeriodTwice", {"--report", "--period", "--period"}, "параметр --period указан дважды"},
         BadCase{"ChartMonthThirteen",
                 {"--chart", "13.2026", "--output", "a.png"},
                 "неверный месяц «13.2026» у параметра --chart: нужен месяц ММ.ГГГГ, например 03.2026"}),
@@ -114,7 +126,7 @@ TEST_F(CliFixture, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(help.Err, "");
     const QString text = QString::fromStdString(help.Out);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Использование: dialmera [ПАРАМЕТР]...\n")));
-    for (const char* option : {"--export", "--from", "--to", "--report", "--chart", "--help", "--version"})
+    for (const char* option : {"--export", "--from", "--to", "--report", "--chart", "--period", "--help", "--version"})
         EXPECT_TRUE(text.contains(
             QRegularExpression(QStringLiteral("\n +(-[hV], )?") + QLatin1String(option) + QLatin1Char(' '))))
             << option;

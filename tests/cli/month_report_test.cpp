@@ -442,3 +442,169 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           WithRCommitted}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+constexpr std::uint64_t GiB = 1024 * MiB;
+
+// A record of the journal with its traffic and, when it has one, its free hours' share.
+struct TPlanRecord {
+    TDateTime Date;
+    int Hour, Minute, Seconds;
+    double Cost;
+    TTraffic Traffic;
+    std::optional<TTraffic> Free;
+};
+
+struct PlanReportCase {
+    const char* name;
+    QByteArray limits;
+    TDateTime today;
+    std::vector<TPlanRecord> journal;
+    std::optional<TPlanRecord> running; // "Process" with its traffic and free share
+    QStringList args;
+    QString head; // the report's first line
+    QString tail; // the output from the plan's section on; %1 is the path of "limits.conf"
+};
+
+void PrintTo(const PlanReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlanReportTest : public MonthReportTest, public ::testing::WithParamInterface<PlanReportCase> {
+protected:
+    static TConnectionRec RecOf(const TPlanRecord& r) { return Rec(r.Date, r.Hour, r.Minute, 0, r.Seconds, r.Cost); }
+};
+
+// 14.12.2026 is the day before the plan's period; 15.12.2026 to 14.01.2027 is the period (31 days), and on
+// 03.01.2027 its 20th day, 12 left with today. 20.12.2026's record moved 1 GB and 100 MB in the night's free hours.
+const std::vector<TPlanRecord> Winter = {
+    {EncodeDate(2026, 12, 14), 10, 0, 600, 5, {5 * GiB, 0}, std::nullopt},
+    {EncodeDate(2026, 12, 15), 10, 0, 3600, 10, {8 * GiB, 400 * MiB}, std::nullopt},
+    {EncodeDate(2026, 12, 20), 0, 30, 7200, 20, {6 * GiB, 200 * MiB}, TTraffic{GiB, 100 * MiB}},
+    {EncodeDate(2027, 1, 2), 12, 0, 1800, 5.5, {3 * GiB, 300 * MiB}, std::nullopt}};
+// The running connection: 524 MB, 100 MB of them before 07:00.
+const TPlanRecord WinterRunning{EncodeDate(2027, 1, 3), 6, 0, 1200, 2, {500 * MiB, 24 * MiB}, TTraffic{100 * MiB, 0}};
+// Counted: 17 GB 900 MB less 1 GB 100 MB, and 424 MB running: 17 608 MB, 86 % of 20 480 MB; left 2 872 MB, 239 MB a
+// day for 12 days; at the pace of 20 days, 27 292 MB by the 31st (133 %).
+const QString WinterPlan = QStringLiteral(
+    "Тариф из файла «%1»: период 15.12.2026–14.01.2027, идёт 20-й день из 31.\n"
+    "  Трафик в счёт квоты (с идущим подключением): 17,2 ГБ из 20,0 ГБ (86 %), осталось 2,8 ГБ: по 239 МБ в день "
+    "до 14.01.2027.\n"
+    "  В бесплатные часы (01:00-07:00): 1,2 ГБ, в квоту и в расходы не входит.\n"
+    "  Прогноз на конец периода при нынешнем темпе: 26,7 ГБ (133 % квоты); расчёт: 17,2 ГБ за 20 дн., делённые на "
+    "20 и умноженные на 31.\n");
+const QByteArray WinterLimits = "traffic = 20 GB\nperiod_start = 15\nfree_traffic = 01:00-07:00\n";
+
+} // namespace
+
+TEST_P(PlanReportTest, ThePlansPeriodWithItsQuotaFreeHoursAndAllowance) {
+    const PlanReportCase& c = GetParam();
+    Today = c.today;
+    std::vector<TConnectionRec> records;
+    QByteArray traffic, free;
+    for (const TPlanRecord& r : c.journal) {
+        traffic += TrafficBytes(records.size(), RecOf(r), r.Traffic);
+        if (r.Free)
+            free += TrafficBytes(records.size(), RecOf(r), *r.Free);
+        records.push_back(RecOf(r));
+    }
+    WriteJournal(records);
+    Put(TrafficFileName, traffic);
+    Put(QString::fromLatin1(FreeTraffic.Data), free);
+    if (c.running) {
+        const TConnectionRec running = RecOf(*c.running);
+        Put(CheckpointFileName, Bytes({running}));
+        Put(CheckpointTrafficFileName, TrafficBytes(TTrafficRec::NoPosition, running, c.running->Traffic));
+        if (c.running->Free)
+            Put(QString::fromLatin1(FreeTraffic.Checkpoint),
+                TrafficBytes(TTrafficRec::NoPosition, running, *c.running->Free));
+    }
+    Put(QStringLiteral("limits.conf"), c.limits);
+    const QString text = Report(c.args);
+    EXPECT_TRUE(text.startsWith(c.head + QLatin1Char('\n'))) << text.toStdString();
+    const qsizetype plan = text.indexOf(QStringLiteral("\n\nТариф из файла"));
+    ASSERT_NE(plan, -1) << text.toStdString();
+    EXPECT_EQ(text.mid(plan + 2).toStdString(), c.tail.arg(PathOf(QStringLiteral("limits.conf"))).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanReportTest,
+    ::testing::Values(
+        PlanReportCase{"PeriodAcrossTheYearsEndWithNightFreeTraffic", WinterLimits, EncodeDate(2027, 1, 3), Winter,
+                       WinterRunning, QStringList{"--report", "--period"},
+                       QStringLiteral("Dialmera: отчёт за период тарифа 15.12.2026–14.01.2027"), WinterPlan},
+        // The month of today: the period that holds today, though it began in the month before.
+        PlanReportCase{"MonthOfTodayTellsThePeriodThatHoldsToday", WinterLimits, EncodeDate(2027, 1, 3), Winter,
+                       WinterRunning, QStringList{"--report"}, QStringLiteral("Dialmera: отчёт за месяц 01.2027"),
+                       WinterPlan},
+        // Another month: the period that starts in it, over; its money is the money limit's.
+        PlanReportCase{"AnotherMonthTellsThePeriodThatStartsInIt", WinterLimits + "month = 30\n",
+                       EncodeDate(2027, 1, 3), Winter, std::nullopt, QStringList{"--report", "12.2026"},
+                       QStringLiteral("Dialmera: отчёт за месяц 12.2026"),
+                       QStringLiteral("Тариф из файла «%1»: период 15.12.2026–14.01.2027, идёт 20-й день из 31.\n"
+                                      "  Трафик в счёт квоты: 16,8 ГБ из 20,0 ГБ (84 %), осталось 3,2 ГБ: по 274 МБ "
+                                      "в день до 14.01.2027.\n"
+                                      "  В бесплатные часы (01:00-07:00): 1,1 ГБ, в квоту и в расходы не входит.\n"
+                                      "  Прогноз на конец периода при нынешнем темпе: 26,0 ГБ (130 % квоты); расчёт: "
+                                      "16,8 ГБ за 20 дн., делённые на 20 и умноженные на 31.\n"
+                                      "\n"
+                                      "Пределы из файла «%1»:\n"
+                                      "  Расходы за период 15.12.2026–14.01.2027: предел 30 единиц, израсходовано "
+                                      "35,5 единиц (118 %), предел достигнут, сверх него 5,5 единиц.\n")},
+        PlanReportCase{"APeriodGoneByNamedByADayOfIt", WinterLimits, EncodeDate(2027, 1, 20), Winter, std::nullopt,
+                       QStringList{"--report", "--period=31.12.2026"},
+                       QStringLiteral("Dialmera: отчёт за период тарифа 15.12.2026–14.01.2027"),
+                       QStringLiteral("Тариф из файла «%1»: период 15.12.2026–14.01.2027 (закончился).\n"
+                                      "  Трафик в счёт квоты: 16,8 ГБ из 20,0 ГБ (84 %), осталось 3,2 ГБ.\n"
+                                      "  В бесплатные часы (01:00-07:00): 1,1 ГБ, в квоту и в расходы не входит.\n")},
+        // 1 800 000 and 400 000 bytes of a 2 MB quota: 105 %, 102 848 bytes beyond it.
+        PlanReportCase{"PastTheQuotaNoneIsLeft",
+                       "traffic = 2 MB\n",
+                       EncodeDate(2026, 12, 15),
+                       {{EncodeDate(2026, 12, 1), 9, 0, 60, 1, {1'700'000, 100'000}, std::nullopt},
+                        {EncodeDate(2026, 12, 14), 9, 0, 60, 1, {400'000, 0}, std::nullopt}},
+                       std::nullopt,
+                       QStringList{"--report"},
+                       QStringLiteral("Dialmera: отчёт за месяц 12.2026"),
+                       QStringLiteral("Тариф из файла «%1»: период 01.12.2026–31.12.2026, идёт 15-й день из 31.\n"
+                                      "  Трафик в счёт квоты: 2,1 МБ из 2,0 МБ (105 %), осталось 0 Б: квота "
+                                      "израсходована, сверх неё 100 КБ.\n"
+                                      "  Прогноз на конец периода при нынешнем темпе: 4,3 МБ (217 % квоты); расчёт: "
+                                      "2,1 МБ за 15 дн., делённые на 15 и умноженные на 31.\n")},
+        // A price with no quota: no share, nothing left, no allowance.
+        PlanReportCase{"PriceWithoutAQuota",
+                       "mb_price = 0,5\ntraffic_unit = 100 KB\n",
+                       EncodeDate(2026, 12, 15),
+                       {{EncodeDate(2026, 12, 2), 9, 0, 60, 5.5, {10 * MiB, 0}, std::nullopt}},
+                       std::nullopt,
+                       QStringList{"--report", "--period"},
+                       QStringLiteral("Dialmera: отчёт за период тарифа 01.12.2026–31.12.2026"),
+                       QStringLiteral("Тариф из файла «%1»: период 01.12.2026–31.12.2026, идёт 15-й день из 31.\n"
+                                      "  Учтённый трафик: 10,0 МБ (квота не задана).\n"
+                                      "  Прогноз на конец периода при нынешнем темпе: 20,7 МБ; расчёт: 10,0 МБ за 15 "
+                                      "дн., делённые на 15 и умноженные на 31.\n"
+                                      "  Цена мегабайта: 0,5 единиц, объём подключения округляется вверх до 100 "
+                                      "КБ.\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a line of a plan the report is a month's as before, and --period is the calendar month under the
+// period's name.
+TEST_F(MonthReportTest, WithoutAPlanLineNoPlansSectionAndThePeriodIsTheMonth) {
+    WriteJournal({Rec(EncodeDate(2026, 12, 3), 9, 0, 0, 60, 1)});
+    Put(QStringLiteral("limits.conf"), "month = 500\nperiod_start = 1\n");
+    const QString month = Report({"--report"});
+    EXPECT_FALSE(month.contains(QStringLiteral("Тариф"))) << month.toStdString();
+    EXPECT_TRUE(month.contains(QStringLiteral("  Расходы за месяц: предел 500 единиц")));
+    const QString period = Report({"--report", "--period"});
+    EXPECT_TRUE(period.startsWith(QStringLiteral("Dialmera: отчёт за период тарифа 01.12.2026–31.12.2026\n\n"
+                                                 "Дата        Подключений    Время  Расходы, единиц\n"
+                                                 "03.12.2026            1  0:01:00                1\n"
+                                                 "\n"
+                                                 "Итоги по журналу за период:\n"
+                                                 "Подключений за период: 1\n"
+                                                 "Общее время за период:  0:01:00\n"
+                                                 "Расходы за период: 1 единиц\n")))
+        << period.toStdString();
+    EXPECT_FALSE(period.contains(QStringLiteral("месяц")));
+}

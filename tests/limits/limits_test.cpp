@@ -4,6 +4,7 @@
 #include "core/Limits/TrafficPlan.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <chrono>
 #include <future>
 #include <limits>
@@ -36,6 +37,14 @@ void ExpectSkipped(const std::vector<TSkippedLine>& skipped, const std::vector<T
 const QString NeedMoney = QStringLiteral("нужна сумма в единицах, например 500 или 499,50");
 const QString NeedTime = QStringLiteral("нужно время Ч:ММ:СС, например 1:30:00");
 const QString Positive = QStringLiteral("предел должен быть больше нуля");
+// A line whose key the file does not know: every key it does is named.
+const QString KnownKeys = QStringLiteral(
+    "бывают month (расходы за месяц), connection (время одного подключения), traffic (трафик за период тарифа), "
+    "period_start (день начала периода), free_traffic (часы бесплатного трафика), mb_price (цена мегабайта) и "
+    "traffic_unit (единица округления трафика)");
+QString Unknown(const QString& key) {
+    return QStringLiteral("неизвестный предел «%1»: ").arg(key) + KnownKeys;
+}
 
 TEST_P(ParseLimitsTest, LimitsAndSkippedLines) {
     const ParseCase& c = GetParam();
@@ -62,9 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "month = 400\nconnection = 1:60:00\nconnection = 90\nconnection = 0:00:00\nconnection = 0:30:00\n",
                   300.0,
                   1800,
-                  {{1, QStringLiteral("mont = 5"),
-                    QStringLiteral("неизвестный предел «mont»: бывают month (расходы за месяц) и connection "
-                                   "(время одного подключения)")},
+                  {{1, QStringLiteral("mont = 5"), Unknown(QStringLiteral("mont"))},
                    {2, QStringLiteral("month 500"),
                     QStringLiteral("нет знака «=»; нужна строка вида «month = 500» или «connection = 1:00:00»")},
                    {3, QStringLiteral("month = 5e2"), NeedMoney},
@@ -76,29 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {10, QStringLiteral("connection = 90"), NeedTime},
                    {11, QStringLiteral("connection = 0:00:00"), Positive}}},
         // What a hostile file holds reaches no terminal and no notice as it is: written out, then cut.
-        ParseCase{"ControlCharactersWrittenOut",
-                  QByteArray("mon\x1b]0;owned\x07th = 5\nmonth = 5\x7f\x00\nmonth = \x1b[2J\x1b[H\xc2\x9b"
-                             "1\xe2\x80\xae\n"
-                             "connection = 1:00:00\xe2\x81\xa6\n",
-                             78),
-                  std::nullopt,
-                  std::nullopt,
-                  {{1, QStringLiteral("mon\\x1b]0;owned\\x07th = 5"),
-                    QStringLiteral("неизвестный предел «mon\\x1b]0;owned\\x07th»: бывают month (расходы за месяц) и "
-                                   "connection (время одного подключения)")},
-                   {2, QStringLiteral("month = 5\\x7f\\x00"), NeedMoney},
-                   {3, QStringLiteral("month = \\x1b[2J\\x1b[H\\x9b1\\u202e"), NeedMoney},
-                   {4, QStringLiteral("connection = 1:00:00\\u2066"), NeedTime}}},
-        ParseCase{"LongLineCutAfterAWholeEscape",
-                  QByteArray(57, 'a') + "\x1b" + "bbb = 1\n" + QByteArray(70, 'c') + "\n",
-                  std::nullopt,
-                  std::nullopt,
-                  {{1, QString(57, QLatin1Char('a')) + QChar(0x2026),
-                    QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
-                                   "(время одного подключения)")
-                        .arg(QString(57, QLatin1Char('a')) + QChar(0x2026))},
-                   {2, QString(59, QLatin1Char('c')) + QChar(0x2026),
-                    QStringLiteral("нет знака «=»; нужна строка вида «month = 500» или «connection = 1:00:00»")}}},
+        ParseCase{
+            "ControlCharactersWrittenOut",
+            QByteArray("mon\x1b]0;owned\x07th = 5\nmonth = 5\x7f\x00\nmonth = \x1b[2J\x1b[H\xc2\x9b"
+                       "1\xe2\x80\xae\n"
+                       "connection = 1:00:00\xe2\x81\xa6\n",
+                       78),
+            std::nullopt,
+            std::nullopt,
+            {{1, QStringLiteral("mon\\x1b]0;owned\\x07th = 5"), Unknown(QStringLiteral("mon\\x1b]0;owned\\x07th"))},
+             {2, QStringLiteral("month = 5\\x7f\\x00"), NeedMoney},
+             {3, QStringLiteral("month = \\x1b[2J\\x1b[H\\x9b1\\u202e"), NeedMoney},
+             {4, QStringLiteral("connection = 1:00:00\\u2066"), NeedTime}}},
+        ParseCase{
+            "LongLineCutAfterAWholeEscape",
+            QByteArray(57, 'a') + "\x1b" + "bbb = 1\n" + QByteArray(70, 'c') + "\n",
+            std::nullopt,
+            std::nullopt,
+            {{1, QString(57, QLatin1Char('a')) + QChar(0x2026), Unknown(QString(57, QLatin1Char('a')) + QChar(0x2026))},
+             {2, QString(59, QLatin1Char('c')) + QChar(0x2026),
+              QStringLiteral("нет знака «=»; нужна строка вида «month = 500» или «connection = 1:00:00»")}}},
         ParseCase{"CutAtTheLimit",
                   QByteArray("month = 7\n") + QByteArray(4090, '#') + "\nconnection = 1:00:00\n",
                   7.0,
@@ -251,6 +255,28 @@ TEST(PlanLinesTest, ABadPlanLineIsToldAsEveryOtherBadLine) {
     EXPECT_FALSE(ParseLimits("mb_price = 1\nfree_traffic = 01:00-02:00\n").Any()) << "a price is no limit";
 }
 
+// The line of an unknown key names every key the file knows, and each of those it names is one: written
+// with a sound value, it is taken, not skipped.
+TEST(PlanLinesTest, AnUnknownKeyIsToldWithEveryKeyTheFileKnows) {
+    const QByteArray known[] = {"month = 500",          "connection = 1:00:00",       "traffic = 20 GB",
+                                "period_start = 15",    "free_traffic = 01:00-07:00", "mb_price = 0,5",
+                                "traffic_unit = 100 KB"};
+    const TLimits unknown = ParseLimits("trafic = 20 GB\n");
+    ASSERT_EQ(unknown.Skipped.size(), 1u);
+    const QString reason = unknown.Skipped[0].Reason;
+    EXPECT_EQ(reason.toStdString(), Unknown(QStringLiteral("trafic")).toStdString());
+    QStringList named;
+    static const QRegularExpression key(QStringLiteral("([a-z_]+) \\("));
+    for (const QRegularExpressionMatch& m : key.globalMatch(reason))
+        named << m.captured(1);
+    QStringList keys;
+    for (const QByteArray& line : known) {
+        keys << QString::fromUtf8(line.left(line.indexOf(' ')));
+        EXPECT_TRUE(ParseLimits(line + "\n").Skipped.empty()) << line.constData();
+    }
+    EXPECT_EQ(named, keys);
+}
+
 class LimitsFileTest : public CliFixture {
 protected:
     void WriteLimits(const QByteArray& text) const { Put(LimitsFileName, text); }
@@ -288,14 +314,14 @@ TEST_F(LimitsFileTest, ReportShowsTheLimitsAndHowFarTheMonthIsFromThem) {
     const TRun run = Run({"--report"});
     EXPECT_EQ(run.Status, 0);
     const std::string tail = run.Out.substr(run.Out.rfind("\n\nПределы") + 2);
-    EXPECT_EQ(tail, QStringLiteral("Пределы из файла «%1»:\n"
-                                   "  Расходы за месяц: предел 500 единиц, израсходовано 400,25 единиц (80 %), до "
-                                   "предела 99,75 единиц.\n"
-                                   "  Время одного подключения: предел 1:00:00; идущее подключение длится 0:20:00, "
-                                   "до предела 0:40:00.\n"
-                                   "  Файл «%1», строка 3 («foo = 1»): неизвестный предел «foo»: бывают month "
-                                   "(расходы за месяц) и connection (время одного подключения); строка пропущена.\n")
-                        .arg(PathOf(LimitsFileName))
+    EXPECT_EQ(tail, (QStringLiteral("Пределы из файла «%1»:\n"
+                                    "  Расходы за месяц: предел 500 единиц, израсходовано 400,25 единиц (80 %), до "
+                                    "предела 99,75 единиц.\n"
+                                    "  Время одного подключения: предел 1:00:00; идущее подключение длится 0:20:00, "
+                                    "до предела 0:40:00.\n"
+                                    "  Файл «%1», строка 3 («foo = 1»): ")
+                         .arg(PathOf(LimitsFileName)) +
+                     Unknown(QStringLiteral("foo")) + QStringLiteral("; строка пропущена.\n"))
                         .toStdString());
 
     // Past the limits, in another month without a running connection.

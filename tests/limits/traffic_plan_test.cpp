@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"AMegabyteUnit", 10 * MB + 1, std::nullopt, 2.5, MB, 27.5},
                       VolumeCase{"FiveGigabytes", 5 * GB, std::nullopt, 0.5, 100 * KB, 2560.009765625},
                       VolumeCase{"FreeOfMoney", 5 * GB, std::nullopt, 0, 100 * KB, 0},
+                      // The help's examples: 1 234 567 bytes are 13 units of 100 KB; 300 MB with 220 MB of a
+                      // 5 GB quota left are 80 MB beyond it, at 2 a megabyte.
+                      VolumeCase{"HelpsPricePerMegabyte", 1'234'567, std::nullopt, 0.5, 100 * KB, 0.634765625},
+                      VolumeCase{"HelpsTimePlanWithACap", 300 * MB, 220 * MB, 2, MB, 160},
                       VolumeCase{"TheLargestCount", std::numeric_limits<std::uint64_t>::max(), std::nullopt, 1, MB,
                                  17592186044416.0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -270,3 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The share of the quota as the notices and the report state it: to the nearest per cent, never 100 below the quota.
+TEST(QuotaShareTest, NearestPerCentNever100BelowTheQuota) {
+    const struct {
+        std::uint64_t counted, quota;
+        int share;
+    } cases[] = {
+        {0, 2 * MB, 0},
+        {1'800'000, 2 * MB, 86},
+        {1'800'000 + 400'000, 2 * MB, 105},
+        {2 * MB - 1, 2 * MB, 99},
+        {2 * MB, 2 * MB, 100},
+        {2 * MB * 199 / 100 + 1, 2 * MB, 199},
+        {5 * GB, 0, 0},
+        {~std::uint64_t{0}, 1, 2147483647},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotaShare(c.counted, c.quota), c.share) << c.counted << " of " << c.quota;
+}

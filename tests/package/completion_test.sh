@@ -21,13 +21,20 @@ cases=(
     "dialmera --export csv --from 01.12.2026 --to 31.12.2026 => --help --version"
     # The month is optional: options are offered once a "-" is typed.
     "dialmera --report => "
-    "dialmera --report --=> --help --version"
+    "dialmera --report --=> --help --period --version"
     "dialmera --report 12.2026 => --help --version"
     "dialmera --report 1=> "
     "dialmera --from 01.12.2026 => --export --help --to --version"
+    # A plan's period instead of a month: an optional day, and no --period beside a month.
+    "dialmera --report --period => "
+    "dialmera --report --period --=> --help --version"
+    "dialmera --report --period 20.12.2026 => --help --version"
+    "dialmera --report=12.2026 --=> --help --version"
+    "dialmera --period --=> --chart --help --report --version"
+    "dialmera --chart 12.2026 --=> --help --output --version"
     # The chart: an optional month, then --output and a PNG or SVG file (or a folder to look into).
     "dialmera --chart => "
-    "dialmera --chart --=> --help --output --version"
+    "dialmera --chart --=> --help --output --period --version"
     "dialmera --chart 12.2026 --output => charts december.png may.svg"
     "dialmera --chart --output d=> december.png"
     "dialmera --output december.png --=> --chart --help --version"

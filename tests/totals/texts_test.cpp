@@ -210,3 +210,46 @@ TEST(TrafficTextTest, IsRussianWithUnitsOf1024) {
     for (const auto& c : cases)
         EXPECT_EQ(TrafficText(c.bytes), QString::fromUtf8(c.text)) << (c.bytes ? *c.bytes : 0);
 }
+
+// A plan's figures: the same under 100 of a unit, whole units from there (rounded half up, the next unit once
+// that is 1024).
+TEST(TrafficTextTest, CoarseIsWholeFrom100OfAUnit) {
+    const struct {
+        std::optional<std::uint64_t> bytes;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, "—"},
+        {1023, "1023 Б"},
+        {1024, "1,0 КБ"},
+        {102348, "99,9 КБ"}, // 99,949 KB
+        {102349, "100 КБ"},  // 99,950 KB
+        {3435973837, "3,2 ГБ"},
+        {280ull << 20, "280 МБ"},
+        {(280ull << 20) + (1 << 19) - 1, "280 МБ"},
+        {(280ull << 20) + (1 << 19), "281 МБ"},
+        {(1023ull << 20) + (1 << 19) - 1, "1023 МБ"},
+        {(1023ull << 20) + (1 << 19), "1,0 ГБ"},
+        {~0ull, "17179869184 ГБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CoarseTrafficText(c.bytes), QString::fromUtf8(c.text)) << (c.bytes ? *c.bytes : 0);
+}
+
+// An allowance: the same figures rounded down, never more than it is.
+TEST(TrafficTextTest, AnAllowanceIsRoundedDown) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {1023, "1023 Б"},
+        {2047, "1,9 КБ"},
+        {102399, "99,9 КБ"},
+        {102400, "100 КБ"},
+        {(275ull << 20) - 1, "274 МБ"},
+        {275ull << 20, "275 МБ"},
+        {(1ull << 30) - 1, "1023 МБ"},
+        {1ull << 30, "1,0 ГБ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AllowanceTrafficText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}

@@ -20,6 +20,12 @@ namespace {
 
 constexpr qsizetype ShownLineLength = 60;
 
+// Every key the file knows, for the line whose key is none of them.
+const QString KnownKeys = QStringLiteral(
+    "бывают month (расходы за месяц), connection (время одного подключения), traffic (трафик за период "
+    "тарифа), period_start (день начала периода), free_traffic (часы бесплатного трафика), mb_price (цена "
+    "мегабайта) и traffic_unit (единица округления трафика)");
+
 // Why a line of an amount of traffic was skipped; %1 is an example.
 const QString NeedVolume = QStringLiteral("нужен объём в KB, MB или GB, например %1");
 
@@ -236,9 +242,7 @@ TLimits ParseLimits(const QByteArray& bytes) {
             else if (once(trafficUnitLine))
                 limits.TrafficUnitBytes = unit;
         } else {
-            skip(QStringLiteral("неизвестный предел «%1»: бывают month (расходы за месяц) и connection "
-                                "(время одного подключения)")
-                     .arg(Shown(key)));
+            skip(QStringLiteral("неизвестный предел «%1»: ").arg(Shown(key)) + KnownKeys);
         }
     }
     if (cut)
@@ -277,7 +281,7 @@ QString SkippedLineText(const QString& path, const TSkippedLine& line) {
 }
 
 QString LimitsReportText(const TLimits& limits, const QString& path, double monthSpent,
-                         std::optional<std::int64_t> runningSeconds) {
+                         std::optional<std::int64_t> runningSeconds, const QString& periodDays) {
     if (!limits.Exists)
         return {};
     QStringList lines;
@@ -290,8 +294,9 @@ QString LimitsReportText(const TLimits& limits, const QString& path, double mont
         const double limit = *limits.Month;
         const double spent = RoundMoney(monthSpent);
         const int percent = static_cast<int>(std::floor(spent / limit * 100));
-        QString line = QStringLiteral("  Расходы за месяц: предел %1 единиц, израсходовано %2 единиц (%3 %), ")
-                           .arg(MoneyText(limit), MoneyText(spent))
+        QString line = QStringLiteral("  Расходы за %1: предел %2 единиц, израсходовано %3 единиц (%4 %), ")
+                           .arg(periodDays.isEmpty() ? QStringLiteral("месяц") : QStringLiteral("период ") + periodDays,
+                                MoneyText(limit), MoneyText(spent))
                            .arg(percent);
         line += spent < limit
                     ? QStringLiteral("до предела %1 единиц.").arg(RoundedMoneyText(limit - spent))

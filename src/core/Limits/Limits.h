@@ -57,6 +57,9 @@ struct TLimits {
 
     // A limit to keep to; a price or free hours are none.
     bool Any() const { return Month || ConnectionSeconds || TrafficBytes; }
+    // A line of a plan that bills traffic: a quota, free hours, a price of a megabyte, or a period that is not
+    // the calendar month ("period_start = 1" is the calendar month, as without the line).
+    bool HasPlan() const { return TrafficBytes || PeriodStart != 1 || !FreeTraffic.empty() || MbPrice; }
     bool operator==(const TLimits&) const = default;
 };
 
@@ -68,13 +71,15 @@ TLimits ParseLimits(const QByteArray& text);
 TLimits ReadLimits();
 QString LimitsFilePath();
 
-// "Файл «…», строка 3 («mont = 5»): неизвестный предел «mont» …; строка пропущена." and the like.
+// "Файл «…», строка 3 («mont = 5»): неизвестный предел «mont»: бывают month …; строка пропущена." and the like.
 QString SkippedLineText(const QString& path, const TSkippedLine& line);
 
 // The report's section on the limits of a month: the limits and how far the month's money (the journal's
 // and the running connection's) and the running connection's time are from them. monthSpent: money of
-// the month; runningSeconds: time of the connection being timed, if any. Empty without a file.
+// the month; runningSeconds: time of the connection being timed, if any. Empty without a file. periodDays: for a
+// plan whose period is not the calendar month, the money is of that period, named by its days
+// ("15.12.2026–14.01.2027").
 QString LimitsReportText(const TLimits& limits, const QString& path, double monthSpent,
-                         std::optional<std::int64_t> runningSeconds);
+                         std::optional<std::int64_t> runningSeconds, const QString& periodDays = {});
 
 } // namespace dialmera

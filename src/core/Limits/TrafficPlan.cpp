@@ -47,6 +47,15 @@ double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64
     return VolumeCost(countedBytes, left, *limits.MbPrice, limits.TrafficUnitBytes.value_or(1));
 }
 
+int QuotaShare(std::uint64_t counted, std::uint64_t quota) {
+    if (quota == 0)
+        return 0;
+    const auto bytes = static_cast<unsigned __int128>(counted);
+    const auto rounded = (bytes * 200 + quota) / (2 * static_cast<unsigned __int128>(quota));
+    const auto share = static_cast<std::int64_t>(std::min<unsigned __int128>(rounded, INT32_MAX));
+    return static_cast<int>(counted < quota ? std::min<std::int64_t>(share, 99) : share);
+}
+
 TPeriodPace PeriodPaceOf(const TDatePeriod& period, TDateTime today, std::uint64_t counted,
                          std::optional<std::uint64_t> limit) {
     TPeriodPace pace;

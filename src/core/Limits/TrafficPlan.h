@@ -36,6 +36,10 @@ double VolumeCost(std::uint64_t countedBytes, std::optional<std::uint64_t> quota
 // left is the quota less periodCountedBefore, what the period had counted before the connection.
 double VolumeCost(const TLimits& limits, std::uint64_t countedBytes, std::uint64_t periodCountedBefore);
 
+// The share of the quota that counted bytes are, to the nearest per cent (1,800,000 bytes of 2 MB are 86 %), as
+// the notices state it; never 100 before the quota is reached. 0 for a quota of 0.
+int QuotaShare(std::uint64_t counted, std::uint64_t quota);
+
 // Where a period stands on a day of it, for the report: its traffic that counts toward the limit so far, its
 // end at its pace so far (as the month's estimate: the amount so far divided by the days elapsed, today
 // included, times the days of the period), and with a limit what is left and what may go a day to its end.

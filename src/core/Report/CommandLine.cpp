@@ -1,9 +1,11 @@
 #include "core/Report/CommandLine.h"
 
 #include "core/Limits/Limits.h"
+#include "core/Limits/TrafficPlan.h"
 #include "core/Report/Export.h"
 #include "core/Report/MonthChart.h"
 #include "core/Report/MonthReport.h"
+#include "core/Report/PlanReport.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/Report/TextOutput.h"
 #include "core/common/Errors.h"
@@ -37,11 +39,18 @@ const char* const HelpText =
     "                       с итогами, как в главном окне, и прогнозом для текущего месяца;\n"
     "                       трафик месяца (принято, отправлено, вместе) и день, когда его\n"
     "                       больше всего, если трафик известен; если есть файл пределов\n"
-    "                       \"limits.conf\", то и с ними\n"
+    "                       \"limits.conf\", то и с ними, а со строками тарифа (traffic,\n"
+    "                       period_start, free_traffic, mb_price) — и с его периодом:\n"
+    "                       трафик в счёт квоты, остаток, по сколько в день до конца\n"
+    "                       периода и прогноз\n"
     "  --chart [ММ.ГГГГ] --output ФАЙЛ\n"
     "                       рисунок месяца: расходы и время по дням, 1000 x 600 точек;\n"
-    "                       если трафик месяца известен, то и он, 1000 x 800 точек;\n"
+    "                       если трафик месяца известен, то и он, 1000 x 800 точек,\n"
+    "                       с квотой тарифа и долей бесплатных часов;\n"
     "                       ФАЙЛ с окончанием .png (PNG) или .svg (SVG)\n"
+    "    --period [ДД.ММ.ГГГГ]\n"
+    "                       у --report и --chart: не месяц, а период тарифа (от дня\n"
+    "                       period_start), в котором этот день (без значения — сегодня)\n"
     "  -h, --help           показать эту справку и выйти\n"
     "  -V, --version        показать версию и выйти\n"
     "\n"
@@ -79,6 +88,8 @@ struct TCommand {
     TExportFormat Format = TExportFormat::Csv;
     std::optional<TDateTime> From, To;
     std::optional<int> Year, Month;
+    bool Period = false;                 // a plan's period rather than a calendar month
+    std::optional<TDateTime> PeriodDate; // the day the period holds; today when none
     QString Output;
     TChartFormat ChartFormat = TChartFormat::Png;
     QStringList Given; // the options given, by their long names
@@ -164,6 +175,12 @@ const TOption Options[] = {
              ParseMonth(name, *month, c);
          c.Action = TCommand::TAction::Chart;
      }},
+    {"--period", TValue::Optional, true,
+     [](TCommand& c, const QString& name, const std::optional<QString>& date) {
+         if (date)
+             c.PeriodDate = ParseDate(name, *date);
+         c.Period = true;
+     }},
     {"--output", TValue::Required, true,
      [](TCommand& c, const QString&, const std::optional<QString>& file) {
          c.Output = *file;
@@ -229,6 +246,11 @@ TCommand Parse(const QStringList& args) {
         Usage(QStringLiteral("--export и --report нельзя указывать вместе"));
     if (command.Has("--chart") && (command.Has("--export") || command.Has("--report")))
         Usage(QStringLiteral("--chart нельзя указывать вместе с --export или --report"));
+    if (command.Has("--period") && !command.Has("--report") && !command.Has("--chart"))
+        Usage(QStringLiteral("--period бывает только вместе с --report или --chart"));
+    if (command.Period && command.Year)
+        Usage(QStringLiteral("месяц и --period нельзя указывать вместе: период тарифа задают днём, который в нём, "
+                             "например --period 20.12.2026"));
     if ((command.Has("--from") || command.Has("--to")) && !command.Has("--export"))
         Usage(QStringLiteral("--from и --to бывают только вместе с --export"));
     if (command.Has("--output") && !command.Has("--chart"))
@@ -244,9 +266,10 @@ TCommand Parse(const QStringList& args) {
 
 // Only this command needs an application object of QtGui (the chart's fonts): the others start as fast as
 // ever.
-void WriteChart(const TCommand& command, const TMonthReport& report, const TDrawingSetup& beforeDrawing) {
+void WriteChart(const TCommand& command, const TMonthReport& report, const std::optional<TChartQuota>& quota,
+                const TDrawingSetup& beforeDrawing) {
     const std::unique_ptr<QObject> application = beforeDrawing ? beforeDrawing() : nullptr;
-    WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat),
+    WriteFileAtomically(command.Output, MonthChartBytes(report, command.ChartFormat, quota),
                         QStringLiteral("Не удаётся записать рисунок в файл"));
 }
 
@@ -313,23 +336,57 @@ int Run(const TCommand& command, TTextOutput& out, TTextOutput& err, TDateTime t
     // "Process" before the journal: a commit in between then leaves its record in the journal read next,
     // where it is recognised as committed, rather than in neither.
     const std::optional<TConnectionRec::TBytes> checkpoint = ReadCheckpoint();
+    // The plan's lines decide the period of --period and the plan's section.
+    const TLimits limits = ReadLimits();
     TJournalReader journal;
-    const TMonthReport report =
-        BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month), today);
+    const TMonthReport report = [&] {
+        if (!command.Period)
+            return BuildMonthReport(journal, checkpoint, command.Year.value_or(year), command.Month.value_or(month),
+                                    today);
+        TMonthReport r = BuildPeriodReport(journal, checkpoint,
+                                           PlanPeriodOf(command.PeriodDate.value_or(today), limits.PeriodStart), today);
+        r.PlanPeriod = true;
+        return r;
+    }();
+    // The plan's period of the report: the report's own with --period; for the month of today the period that
+    // holds today, for another month the one that starts in it (the month itself without period_start).
+    std::optional<TMonthReport> plan;
+    if (limits.HasPlan()) {
+        const TDatePeriod period =
+            command.Period ? report.Period
+            : report.Period.Holds(today)
+                ? PlanPeriodOf(today, limits.PeriodStart)
+                : PlanPeriodOf(EncodeDate(report.Year, report.Month, limits.PeriodStart), limits.PeriodStart);
+        if (period == report.Period) {
+            plan = report;
+        } else {
+            TJournalReader again;
+            plan = BuildPeriodReport(again, checkpoint, period, today);
+        }
+    }
 
     if (command.Action == TCommand::TAction::Chart) {
-        WriteChart(command, report, beforeDrawing);
+        // The quota's share of a day of the plan's period the report tells.
+        std::optional<TChartQuota> quota;
+        if (plan && limits.TrafficBytes)
+            quota = TChartQuota{*limits.TrafficBytes, static_cast<int>(plan->Period.EndDay - plan->Period.FirstDay)};
+        WriteChart(command, report, quota, beforeDrawing);
         return ExitSuccess;
     }
 
     out.Append(report.Text());
-    const TLimits limits = ReadLimits();
-    if (limits.Exists) {
+    if (plan)
+        out.Append(QStringLiteral("\n") + PlanReportText(limits, LimitsFilePath(), *plan, today));
+    // The file's section, unless all it would say is the plan's, said above.
+    if (limits.Exists && (!plan || limits.Month || limits.ConnectionSeconds || !limits.Skipped.empty())) {
+        // The money limit follows the plan's period.
+        const TMonthReport& money = plan && limits.PeriodStart != 1 ? *plan : report;
         const std::optional<TConnectionRec>& running = report.Running;
         out.Append(
             QStringLiteral("\n") +
-            LimitsReportText(limits, LimitsFilePath(), report.Cost + (running ? running->Cost : 0.0),
-                             running ? std::optional(std::llround(running->Duration * SecsPerDay)) : std::nullopt));
+            LimitsReportText(limits, LimitsFilePath(), money.Cost + (money.Running ? money.Running->Cost : 0.0),
+                             running ? std::optional(std::llround(running->Duration * SecsPerDay)) : std::nullopt,
+                             &money == &report && !report.PlanPeriod ? QString() : money.PeriodDaysText()));
     }
     return ExitSuccess;
 }

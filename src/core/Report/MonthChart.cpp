@@ -50,6 +50,7 @@ struct TDayValues {
     double Traffic = 0;
     bool RunningTrafficKnown = false;
     double RunningTraffic = 0;
+    double Free = 0; // of Traffic, moved in a plan's free hours
 };
 
 double Finite(double v) {
@@ -75,6 +76,7 @@ std::vector<TDayValues> DayValues(const TMonthReport& report, int days) {
         v.TimeText = HoursText(day.Time);
         v.TrafficKnown = day.Traffic.Known > 0;
         v.Traffic = static_cast<double>(day.Traffic.Total());
+        v.Free = std::min(v.Traffic, static_cast<double>(day.Free.Total()));
         if (v.TrafficKnown)
             v.TrafficText = TrafficText(day.Traffic.Total());
     }
@@ -146,6 +148,8 @@ struct TPanel {
     QString Estimate;  // the estimate's text beside the title, empty without one
     double PerDay = 0; // the estimate's share of one day, 0 without one
     QString Note;      // a text beside the title without the estimate's line
+    double Quota = 0;  // a plan's quota as its share of a day, 0 without one
+    QString QuotaText; // written over the quota's line
 
     double Value(const TDayValues& v) const {
         return Kind == TPanelKind::Money  ? v.Cost
@@ -175,11 +179,20 @@ struct TChart {
     TChartLayout Layout;
     std::vector<TDayValues> Values;
     int Today; // the day of the month that is today, 0 for another month
+    std::optional<TChartQuota> Quota;
+    bool Free = false; // a day has a share of free hours
 };
+
+// What the chart is of: "месяц", or a plan's "период".
+QString Whole(const TMonthReport& report) {
+    return report.PlanPeriod ? QStringLiteral("период") : QStringLiteral("месяц");
+}
 
 } // namespace
 
 QString ChartTitle(const TMonthReport& report) {
+    if (report.PlanPeriod)
+        return QStringLiteral("Dialmera: период тарифа %1").arg(report.PeriodDaysText());
     return QStringLiteral("Dialmera: %1 %2 г.").arg(QString::fromUtf8(MonthNames[report.Month - 1])).arg(report.Year);
 }
 
@@ -196,6 +209,10 @@ QRectF TChartLayout::Slot(const QRectF& area, int day) const {
     return QRectF(area.left() + (day - 1) * width, area.top(), width, area.height());
 }
 
+double TChartLayout::QuotaY(double perDay) const {
+    return std::round(TrafficArea.bottom() - perDay * TrafficScale);
+}
+
 QRectF TChartLayout::Bar(const QRectF& area, int day, double value, double scale, double base) const {
     const QRectF slot = Slot(area, day);
     const double width = std::round(slot.width() * BarShare);
@@ -206,7 +223,7 @@ QRectF TChartLayout::Bar(const QRectF& area, int day, double value, double scale
     return QRectF(left, bottom - height, width, height);
 }
 
-TChartLayout ChartLayoutOf(const TMonthReport& report) {
+TChartLayout ChartLayoutOf(const TMonthReport& report, const std::optional<TChartQuota>& quota) {
     TChartLayout layout;
     layout.Days = static_cast<int>(report.Period.EndDay - report.Period.FirstDay);
     layout.MoneyArea = QRectF(Left, 118, TChartLayout::Width - Left - Right, 222);
@@ -234,6 +251,8 @@ TChartLayout ChartLayoutOf(const TMonthReport& report) {
         money = std::max(money, Finite(report.Estimate->Cost) / report.Estimate->DaysInMonth);
         seconds = std::max(seconds, static_cast<double>(report.Estimate->Seconds) / report.Estimate->DaysInMonth);
     }
+    if (quota)
+        bytes = std::max(bytes, quota->PerDay());
     const auto room = [&](qreal label) { return (label > column - 2 ? label : metrics.height()) + 6; };
     layout.MoneyScale = (layout.MoneyArea.height() - room(moneyLabel)) / (money > 0 ? money : 10.0);
     layout.TimeScale = (layout.TimeArea.height() - room(timeLabel)) / (seconds > 0 ? seconds : 3600.0);
@@ -249,7 +268,8 @@ namespace {
 void DrawTitle(QPainter& p, const TMonthReport& report) {
     p.setPen(TextColor);
     p.setFont(Font(22, true));
-    p.drawText(QRectF(Left, 14, 600, 30), Qt::AlignLeft | Qt::AlignVCenter, ChartTitle(report));
+    p.drawText(QRectF(Left, 14, TChartLayout::Width - Left - Right, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               ChartTitle(report));
     p.setFont(Font(13));
     QString totals = QStringLiteral("Подключений: %1    Время: %2    Расходы: %3 единиц")
                          .arg(report.Connections)
@@ -262,9 +282,10 @@ void DrawTitle(QPainter& p, const TMonthReport& report) {
     p.setPen(MutedColor);
     p.drawText(QRectF(Left, 48, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter, totals);
     if (report.Estimate)
-        p.drawText(QRectF(Left, 68, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Прогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц")
-                       .arg(SecondsText(report.Estimate->Seconds), RoundedMoneyText(report.Estimate->Cost)));
+        p.drawText(
+            QRectF(Left, 68, TChartLayout::Width - Left - Right, 20), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("Прогноз на весь %1 при нынешнем темпе: время %2, расходы %3 единиц")
+                .arg(Whole(report), SecondsText(report.Estimate->Seconds), RoundedMoneyText(report.Estimate->Cost)));
 }
 
 // Today's columns, behind everything else.
@@ -289,10 +310,11 @@ std::vector<TPanel> Panels(const TChart& chart) {
     }
     std::vector<TPanel> panels = {
         {layout.MoneyArea, layout.MoneyScale, MoneyStep, [](double v) { return MoneyText(v); }, ChartMoneyColor,
-         moneyRotated, TPanelKind::Money, QStringLiteral("Расходы за день, единиц"), QString(), 0, QString()},
+         moneyRotated, TPanelKind::Money, QStringLiteral("Расходы за день, единиц"), QString(), 0, QString(), 0,
+         QString()},
         {layout.TimeArea, layout.TimeScale, TimeStep,
          [](double v) { return SecondsText(static_cast<std::int64_t>(v)); }, ChartTimeColor, timeRotated,
-         TPanelKind::Time, QStringLiteral("Время за день"), QString(), 0, QString()},
+         TPanelKind::Time, QStringLiteral("Время за день"), QString(), 0, QString(), 0, QString()},
     };
     if (layout.HasTraffic()) {
         const TMonthReport& r = chart.Report;
@@ -306,27 +328,38 @@ std::vector<TPanel> Panels(const TChart& chart) {
                        QStringLiteral("Трафик за день"),
                        QString(),
                        0,
+                       QString(),
+                       0,
                        QString()};
         // Of the records whose traffic is known; those whose is not are counted, never drawn as 0.
         if (r.Traffic.Known > 0)
-            traffic.Note = QStringLiteral("за месяц по журналу: %1 (принято %2, отправлено %3)")
-                               .arg(TrafficText(r.Traffic.Total()), TrafficText(r.Traffic.Traffic.Received),
+            traffic.Note = QStringLiteral("за %1 по журналу: %2 (принято %3, отправлено %4)")
+                               .arg(Whole(r), TrafficText(r.Traffic.Total()), TrafficText(r.Traffic.Traffic.Received),
                                     TrafficText(r.Traffic.Traffic.Sent));
         if (r.Traffic.Known < r.Connections)
             traffic.Note += (traffic.Note.isEmpty() ? QString() : QStringLiteral("; ")) +
                             QStringLiteral("неизвестен у %1 из %2 подключений")
                                 .arg(r.Connections - r.Traffic.Known)
                                 .arg(r.Connections);
+        if (chart.Quota) {
+            traffic.Quota = chart.Quota->PerDay();
+            traffic.QuotaText = QStringLiteral("квота: %1 за %2 дн., %3 в день")
+                                    .arg(CoarseTrafficText(chart.Quota->Bytes))
+                                    .arg(chart.Quota->Days)
+                                    .arg(CoarseTrafficText(Bytes(traffic.Quota)));
+        }
         panels.push_back(traffic);
     }
     if (chart.Report.Estimate) {
         const TMonthEstimate& e = *chart.Report.Estimate;
         panels[0].PerDay = Finite(e.Cost) / e.DaysInMonth;
         panels[1].PerDay = static_cast<double>(e.Seconds) / e.DaysInMonth;
-        panels[0].Estimate = QStringLiteral("прогноз: %1 единиц за месяц, в среднем %2 в день")
-                                 .arg(RoundedMoneyText(e.Cost), RoundedMoneyText(panels[0].PerDay));
-        panels[1].Estimate = QStringLiteral("прогноз: %1 за месяц, в среднем %2 в день")
-                                 .arg(SecondsText(e.Seconds), SecondsText(std::llround(panels[1].PerDay)));
+        panels[0].Estimate =
+            QStringLiteral("прогноз: %1 единиц за %2, в среднем %3 в день")
+                .arg(RoundedMoneyText(e.Cost), Whole(chart.Report), RoundedMoneyText(panels[0].PerDay));
+        panels[1].Estimate =
+            QStringLiteral("прогноз: %1 за %2, в среднем %3 в день")
+                .arg(SecondsText(e.Seconds), Whole(chart.Report), SecondsText(std::llround(panels[1].PerDay)));
     }
     return panels;
 }
@@ -375,8 +408,24 @@ void DrawAxis(QPainter& p, const TPanel& panel) {
     }
 }
 
-// The bars: the journal's, then the running connection's on top of its day's; then each day's text above
-// its bars, on the background's colour where it crosses a line.
+// The quota's share of a day, over the bars, with its text at its right end on the background.
+void DrawQuota(QPainter& p, const TChart& chart, const TPanel& panel) {
+    if (panel.Quota <= 0)
+        return;
+    const QRectF& area = panel.Area;
+    const double y = chart.Layout.QuotaY(panel.Quota);
+    p.setPen(QPen(QColor::fromRgb(ChartQuotaColor), 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    p.setFont(Font(11));
+    const qreal width = QFontMetricsF(Font(11)).horizontalAdvance(panel.QuotaText) + 6;
+    const QRectF box(area.right() - width, y - 17, width, 14);
+    p.fillRect(box, QColor::fromRgb(ChartBackground));
+    p.setPen(QColor::fromRgb(ChartQuotaColor));
+    p.drawText(box, Qt::AlignCenter, panel.QuotaText);
+}
+
+// The bars: the journal's (a plan's free share atop), then the running connection's on top of its day's; the quota's
+// line; then each day's text above its bars, on the background's colour where it crosses a line.
 void DrawBars(QPainter& p, const TChart& chart, const TPanel& panel) {
     const TChartLayout& layout = chart.Layout;
     const QRectF& area = panel.Area;
@@ -385,14 +434,22 @@ void DrawBars(QPainter& p, const TChart& chart, const TPanel& panel) {
         const TDayValues& v = chart.Values[static_cast<std::size_t>(day)];
         const double value = panel.Value(v);
         if (panel.HasBar(v)) {
+            // The free hours' share atop the counted traffic, which the quota's line is read against.
+            const double free = panel.Kind == TPanelKind::Traffic ? v.Free : 0;
             p.setBrush(QColor::fromRgb(panel.Color));
-            p.drawRect(layout.Bar(area, day, value, panel.Scale));
+            p.drawRect(layout.Bar(area, day, value - free, panel.Scale));
+            if (free > 0) {
+                p.setBrush(QColor::fromRgb(ChartFreeColor));
+                p.drawRect(layout.Bar(area, day, free, panel.Scale, value - free));
+            }
         }
         if (panel.HasRunning(v)) {
             p.setBrush(QColor::fromRgb(ChartRunningColor));
             p.drawRect(layout.Bar(area, day, panel.Running(v), panel.Scale, panel.HasBar(v) ? value : 0));
         }
     }
+    // Over the bars, under their texts.
+    DrawQuota(p, chart, panel);
     const QFontMetricsF label(Font(11));
     p.setFont(Font(11));
     for (int day = 1; day <= layout.Days; ++day) {
@@ -427,8 +484,10 @@ void DrawDayAxis(QPainter& p, const TChart& chart) {
         const int weekday = DayOfWeek(chart.Report.Period.FirstDay + day - 1);
         p.setPen(weekday == 0 || weekday == 6 ? WeekendColor : TextColor);
         p.setFont(Font(11, day == chart.Today));
+        int year, month, dayOfMonth;
+        DecodeDate(chart.Report.Period.FirstDay + day - 1, year, month, dayOfMonth);
         p.drawText(QRectF(slot.left() - 4, slot.bottom() + 4, slot.width() + 8, 16), Qt::AlignCenter,
-                   QString::number(day));
+                   QString::number(dayOfMonth));
     }
     if (chart.Today > 0) {
         const QRectF slot = layout.Slot(layout.LowestArea(), chart.Today);
@@ -453,6 +512,10 @@ void DrawLegend(QPainter& p, const TChart& chart) {
                               {ChartTimeColor, QStringLiteral("время по журналу"), false}};
     if (chart.Layout.HasTraffic())
         keys.push_back({ChartTrafficColor, QStringLiteral("трафик по журналу"), false});
+    if (chart.Layout.HasTraffic() && chart.Free)
+        keys.push_back({ChartFreeColor, QStringLiteral("трафик в бесплатные часы"), false});
+    if (chart.Layout.HasTraffic() && chart.Quota)
+        keys.push_back({ChartQuotaColor, QStringLiteral("квота тарифа на день"), true});
     if (chart.Report.Running)
         keys.push_back({ChartRunningColor, QStringLiteral("идущее подключение"), false});
     if (chart.Today > 0)
@@ -479,7 +542,7 @@ void DrawLegend(QPainter& p, const TChart& chart) {
         const double x = at[i].x();
         const double y = chart.Layout.Height - 26 - 20 * (row - at[i].y());
         if (key.Line) {
-            p.setPen(QPen(QColor::fromRgb(key.Color), 2, Qt::DashLine));
+            p.setPen(QPen(QColor::fromRgb(key.Color), 2, key.Color == ChartQuotaColor ? Qt::SolidLine : Qt::DashLine));
             p.drawLine(QPointF(x, y + 7), QPointF(x + 22, y + 7));
         } else {
             p.setPen(QColor::fromRgb(AxisColor.rgb()));
@@ -494,9 +557,11 @@ void DrawLegend(QPainter& p, const TChart& chart) {
 
 } // namespace
 
-void DrawMonthChart(QPainter& p, const TMonthReport& report) {
-    TChart chart{report, ChartLayoutOf(report), {}, report.Estimate ? report.Estimate->DaysElapsed : 0};
+void DrawMonthChart(QPainter& p, const TMonthReport& report, const std::optional<TChartQuota>& quota) {
+    TChart chart{report, ChartLayoutOf(report, quota), {}, report.Estimate ? report.Estimate->DaysElapsed : 0, quota,
+                 false};
     chart.Values = DayValues(report, chart.Layout.Days);
+    chart.Free = std::any_of(chart.Values.begin(), chart.Values.end(), [](const TDayValues& v) { return v.Free > 0; });
 
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -511,17 +576,18 @@ void DrawMonthChart(QPainter& p, const TMonthReport& report) {
     if (report.Days.empty() && !report.Running) {
         p.setPen(MutedColor);
         p.setFont(Font(16));
-        p.drawText(chart.Layout.MoneyArea, Qt::AlignCenter, QStringLiteral("В журнале нет подключений за этот месяц"));
+        p.drawText(chart.Layout.MoneyArea, Qt::AlignCenter,
+                   QStringLiteral("В журнале нет подключений за этот %1").arg(Whole(report)));
     }
     DrawDayAxis(p, chart);
     DrawLegend(p, chart);
 }
 
-QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format) {
+QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format, const std::optional<TChartQuota>& quota) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const int height = ChartLayoutOf(report).Height;
+    const int height = ChartLayoutOf(report, quota).Height;
     if (format == TChartFormat::Svg) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
@@ -530,12 +596,12 @@ QByteArray MonthChartBytes(const TMonthReport& report, TChartFormat format) {
         svg.setResolution(96); // a pixel of the PNG is a CSS pixel
         svg.setTitle(ChartTitle(report));
         QPainter painter(&svg);
-        DrawMonthChart(painter, report);
+        DrawMonthChart(painter, report, quota);
     } else {
         QImage image(TChartLayout::Width, height, QImage::Format_RGB32);
         {
             QPainter painter(&image);
-            DrawMonthChart(painter, report);
+            DrawMonthChart(painter, report, quota);
         }
         image.save(&buffer, "PNG");
     }

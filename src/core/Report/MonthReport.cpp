@@ -44,14 +44,28 @@ QString MonthText(int year, int month) {
 
 // The lines of a traffic sum: together in the words of the window's month label, then received and sent,
 // their amounts under its amount.
-QStringList TrafficSumLines(const TTrafficSum& sum) {
+QStringList TrafficSumLines(const TTrafficSum& sum, const QString& label) {
     if (sum.Known == 0)
-        return {MonthTrafficText(TrafficText(std::nullopt))};
-    const qsizetype column = MonthTrafficText(QString()).size();
-    return {MonthTrafficText(TrafficText(sum.Total())),
+        return {label + TrafficText(std::nullopt)};
+    const qsizetype column = label.size();
+    return {label + TrafficText(sum.Total()),
             QStringLiteral("Принято:").leftJustified(column) + TrafficText(sum.Traffic.Received),
             QStringLiteral("Отправлено:").leftJustified(column) + TrafficText(sum.Traffic.Sent)};
 }
+
+// The words of a report that differ between a calendar month's and a plan's period's.
+struct TReportWords {
+    QString Title;
+    QString NoRecords;
+    QString Totals;
+    QString RunningTotals;
+    QString Connections; // %1: how many
+    QString TimePrefix;
+    QString CostPrefix;
+    QString TrafficPrefix;
+    QString Estimate;
+    QString DaysIn;
+};
 
 } // namespace
 
@@ -195,9 +209,41 @@ TMonthReport BuildPeriodReport(TJournalReader& journal, const std::optional<TCon
     return report;
 }
 
+QString TMonthReport::PeriodDaysText() const {
+    return ShortDateText(Period.FirstDay) + QChar(0x2013) + ShortDateText(Period.EndDay - 1);
+}
+
 QString TMonthReport::Text() const {
+    // The window's own label texts for a month; the same figures under the period's name for a plan's period.
+    const TReportWords words =
+        PlanPeriod ? TReportWords{QStringLiteral("Dialmera: отчёт за период тарифа %1").arg(PeriodDaysText()),
+                                  QStringLiteral("В журнале нет подключений за этот период."),
+                                  QStringLiteral("Итоги по журналу за период:"),
+                                  QStringLiteral("Итоги с идущим подключением:"),
+                                  QStringLiteral("Подключений за период: %1"),
+                                  QStringLiteral("Общее время за период:  "),
+                                  QStringLiteral("Расходы за период: "),
+                                  QStringLiteral("Трафик за период:  "),
+                                  QStringLiteral("Прогноз на весь период при нынешнем темпе"),
+                                  QStringLiteral("дней в периоде")}
+                   : TReportWords{QStringLiteral("Dialmera: отчёт за месяц %1").arg(MonthText(Year, Month)),
+                                  QStringLiteral("В журнале нет подключений за этот месяц."),
+                                  QStringLiteral("Итоги по журналу (как в главном окне):"),
+                                  QStringLiteral("Итоги с идущим подключением (как в главном окне во время "
+                                                 "подключения):"),
+                                  QStringLiteral("Подключений за месяц: %1"),
+                                  MonthTotalPrefix,
+                                  QStringLiteral("Расходы за месяц: "),
+                                  MonthTrafficText(QString()),
+                                  QStringLiteral("Прогноз на весь месяц при нынешнем темпе"),
+                                  QStringLiteral("дней в месяце")};
+    TTimeTotal runningTime = Time;
+    if (Running)
+        AddDuration(runningTime, Running->Duration);
+    const QString units = QStringLiteral(" единиц");
+
     QStringList lines;
-    lines << QStringLiteral("Dialmera: отчёт за месяц %1").arg(MonthText(Year, Month));
+    lines << words.Title;
     if (IgnoredBytes > 0)
         lines << QStringLiteral("Внимание: в конце журнала «%1» не учтено байт: %2 (неполная запись).")
                      .arg(JournalPath)
@@ -209,7 +255,7 @@ QString TMonthReport::Text() const {
     lines << QString();
 
     if (Days.empty()) {
-        lines << QStringLiteral("В журнале нет подключений за этот месяц.");
+        lines << words.NoRecords;
     } else {
         std::vector<QStringList> rows;
         rows.push_back({QStringLiteral("Дата"), QStringLiteral("Подключений"), QStringLiteral("Время"),
@@ -235,17 +281,17 @@ QString TMonthReport::Text() const {
                                    : QString());
     }
 
-    lines << QString() << QStringLiteral("Итоги по журналу (как в главном окне):")
-          << QStringLiteral("Подключений за месяц: %1").arg(Connections) << MonthTimeText() << MonthCostText();
+    lines << QString() << words.Totals << words.Connections.arg(Connections)
+          << TotalText(words.TimePrefix, Time.Hours, Time.Time) << words.CostPrefix + MoneyText(Cost) + units;
     if (Running)
-        lines << QString() << QStringLiteral("Итоги с идущим подключением (как в главном окне во время подключения):")
-              << RunningTimeText() << RunningCostText();
+        lines << QString() << words.RunningTotals << TotalText(words.TimePrefix, runningTime.Hours, runningTime.Time)
+              << words.CostPrefix + RoundedMoneyText(Cost + Running->Cost) + units;
 
     if (HasTraffic()) {
         // Of the journal's records whose traffic is known; how many are not is said, never taken for 0.
         if (Connections > 0) {
             lines << QString() << QStringLiteral("Трафик по журналу (принято и отправлено вместе):")
-                  << TrafficSumLines(Traffic);
+                  << TrafficSumLines(Traffic, words.TrafficPrefix);
             if (const TReportDay* busiest = BusiestDay())
                 lines << QStringLiteral("День с наибольшим трафиком: %1, %2")
                              .arg(ShortDateText(busiest->Date), TrafficText(busiest->Traffic.Total()));
@@ -257,7 +303,8 @@ QString TMonthReport::Text() const {
         if (RunningTraffic) {
             TTrafficSum withRunning = Traffic;
             withRunning.Add(*RunningTraffic);
-            lines << QString() << QStringLiteral("Трафик с идущим подключением:") << TrafficSumLines(withRunning);
+            lines << QString() << QStringLiteral("Трафик с идущим подключением:")
+                  << TrafficSumLines(withRunning, words.TrafficPrefix);
         }
     }
 
@@ -266,14 +313,15 @@ QString TMonthReport::Text() const {
         const QString soFar =
             QStringLiteral("время %1 и расходы %2 единиц").arg(SecondsText(e.SecondsSoFar), MoneyText(e.CostSoFar));
         lines << QString()
-              << QStringLiteral("Прогноз на весь месяц при нынешнем темпе: время %1, расходы %2 единиц.")
-                     .arg(SecondsText(e.Seconds), RoundedMoneyText(e.Cost))
+              << words.Estimate + QStringLiteral(": время %1, расходы %2 единиц.")
+                                      .arg(SecondsText(e.Seconds), RoundedMoneyText(e.Cost))
               << QStringLiteral("Расчёт: итоги с %1 по %2 включительно (%3 дн., включая сегодня), %4, "
-                                "делённые на %3 и умноженные на %5 (дней в месяце).")
+                                "делённые на %3 и умноженные на %5 (%6).")
                      .arg(ShortDateText(Period.FirstDay), ShortDateText(Period.FirstDay + e.DaysElapsed - 1))
                      .arg(e.DaysElapsed)
                      .arg(soFar)
-                     .arg(e.DaysInMonth);
+                     .arg(e.DaysInMonth)
+                     .arg(words.DaysIn);
         if (e.WithRunning)
             lines << QStringLiteral("Идущее подключение входит в итоги, из которых сделан прогноз.");
         lines << QStringLiteral("Прогноз расходов округлён до двух знаков после запятой, времени — до секунды.");

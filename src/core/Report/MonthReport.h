@@ -67,6 +67,10 @@ struct TMonthReport {
     std::int64_t Skipped = 0;
     QString JournalPath;
     std::optional<TMonthEstimate> Estimate; // only for the month of today
+    // The report is of a plan's period (--period) rather than a calendar month: its texts name the period by its
+    // days and say "за период" where a month's say "за месяц"; the window's labels are a month's, so they are not
+    // cited. Set by the caller.
+    bool PlanPeriod = false;
 
     // The texts of the window's Label4 and Label6 after a rebuild with a date of this month picked.
     QString MonthTimeText() const;
@@ -80,6 +84,9 @@ struct TMonthReport {
     bool HasTraffic() const { return Traffic.Known > 0 || RunningTraffic.has_value(); }
     // The day of the most traffic known (the first of equal days); none when no day has more than 0.
     const TReportDay* BusiestDay() const;
+
+    // "15.12.2026–14.01.2027": the period's first and last day.
+    QString PeriodDaysText() const;
 
     // The whole report, lines ended by "\n".
     QString Text() const;
