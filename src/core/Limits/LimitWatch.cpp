@@ -369,11 +369,9 @@ std::optional<TLimitNotice> TLimitWatch::TrafficNotice(TLimitState& state, std::
         return std::nullopt;
     state.Periods[key] = {limit, level};
     state.KeepLatestPeriods(key);
-    const auto rounded = static_cast<std::int64_t>((bytes * 200 + limit) / (2 * static_cast<unsigned __int128>(limit)));
+    const int share = QuotaShare(periodBytes, limit);
     const QString days = PeriodDaysText(period);
     if (level < 100) {
-        // Never 100 % before the limit is reached.
-        const std::int64_t share = std::min<std::int64_t>(rounded, 99);
         return TLimitNotice{QStringLiteral("Трафик за период: %1 % предела").arg(share),
                             QStringLiteral("В периоде %1 израсходовано %2 трафика — %3 % предела в %4. "
                                            "До предела осталось %5.")
@@ -384,7 +382,7 @@ std::optional<TLimitNotice> TLimitWatch::TrafficNotice(TLimitState& state, std::
     return TLimitNotice{QStringLiteral("Трафик за период достиг предела"),
                         QStringLiteral("В периоде %1 израсходовано %2 трафика — %3 % предела в %4.")
                             .arg(days, TrafficText(periodBytes))
-                            .arg(rounded)
+                            .arg(share)
                             .arg(TrafficText(limit)),
                         true};
 }
