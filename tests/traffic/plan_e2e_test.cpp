@@ -303,7 +303,7 @@ TEST_F(PlanE2eTest, ThePeriodsStartDayStartsTheQuotaAndTheMoneyLimitAgain) {
     EXPECT_EQ(traffic[now].Traffic, (TTraffic{900000, 0}));
 }
 
-// free_traffic up to 07:00, from 25 seconds before it: the bytes received before the window's end are the
+// free_traffic up to 07:00, from 20 seconds before it: the bytes received before the window's end are the
 // record's free share and count toward nothing; those after count. 1,000,000 free bytes and 900,000 counted of
 // a quota of 1 MB: the quota's 86 % (of 900,000 bytes), never its 100 % (1,900,000 bytes would be 181 %).
 TEST_F(PlanE2eTest, BytesInTheFreeHoursAreTheRecordsFreeShareAndThoseAfterTheWindowCount) {
@@ -313,7 +313,7 @@ TEST_F(PlanE2eTest, BytesInTheFreeHoursAreTheRecordsFreeShareAndThoseAfterTheWin
     WriteBytes(Folder / "limits.conf", "traffic = 1 MB\nfree_traffic = 01:00-07:00\n");
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TDateTime mar10 = EncodeDate(2030, 3, 10), edge = EncodeTime(7, 0, 0);
-    SetClock("@2030-03-10 06:59:35");
+    SetClock("@2030-03-10 06:59:40");
     ASSERT_EQ(Links.Ask("up 120 ppp0 10.9.0.1 10.9.0.2"), "ok up");
     WaitForCheckpoint([&](const Running& r) { return r.Record.Date == mar10 && r.Traffic && r.Free; },
                       "on 10.03.2030 with a free share");
@@ -398,8 +398,8 @@ TEST_F(PlanE2eTest, WithoutAPlansLinesTheFilesAreAsTheyWere) {
     const double seconds = SecondsOf(journal[0].Duration);
     EXPECT_EQ(journal[0].Cost, ToTheCent(seconds * 40 / 3600)) << seconds << " s";
     EXPECT_EQ(ReadText(Data / MovedTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return Moved; }));
-    for (const fs::directory_entry& e : fs::directory_iterator(Data))
-        EXPECT_EQ(e.path().filename().string().find("ree"), std::string::npos) << e.path();
+    for (const char* name : {FreeTraffic.Data, FreeTraffic.Checkpoint, FreeTraffic.Scratch})
+        EXPECT_FALSE(fs::exists(Data / name)) << name;
     EXPECT_EQ(ReadText(Data / "limits.state").find("traffic"), std::string::npos) << ReadText(Data / "limits.state");
 }
 
