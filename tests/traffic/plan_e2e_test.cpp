@@ -303,33 +303,37 @@ TEST_F(PlanE2eTest, ThePeriodsStartDayStartsTheQuotaAndTheMoneyLimitAgain) {
     EXPECT_EQ(traffic[now].Traffic, (TTraffic{900000, 0}));
 }
 
-// free_traffic up to 07:00, from 20 seconds before it: the bytes received before the window's end are the
-// record's free share and count toward nothing; those after count. 1,000,000 free bytes and 900,000 counted of
-// a quota of 1 MB: the quota's 86 % (of 900,000 bytes), never its 100 % (1,900,000 bytes would be 181 %).
+// free_traffic up to 07:00, from 30 seconds before it (the program's start among them): the bytes received before the
+// window's end are the record's free share and count toward nothing; those after count. 1,000,000 free bytes and
+// 900,000 counted of a quota of 1 MB: the quota's 86 % (of 900,000 bytes), never its 100 % (1,900,000 bytes would be
+// 181 %).
 TEST_F(PlanE2eTest, BytesInTheFreeHoursAreTheRecordsFreeShareAndThoseAfterTheWindowCount) {
     ASSERT_NO_FATAL_FAILURE(StartBus());
     if (!FakeTheClock())
         GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
     WriteBytes(Folder / "limits.conf", "traffic = 1 MB\nfree_traffic = 01:00-07:00\n");
+    // The program starts on the faked clock: every record of the link is of that day.
+    SetClock("@2030-03-10 06:59:30");
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TDateTime mar10 = EncodeDate(2030, 3, 10), edge = EncodeTime(7, 0, 0);
-    SetClock("@2030-03-10 06:59:40");
     ASSERT_EQ(Links.Ask("up 120 ppp0 10.9.0.1 10.9.0.2"), "ok up");
     WaitForCheckpoint([&](const Running& r) { return r.Record.Date == mar10 && r.Traffic && r.Free; },
                       "on 10.03.2030 with a free share");
 
     constexpr TTraffic Free{1000000, 0}, All{1900000, 0};
     ASSERT_NO_FATAL_FAILURE(Receive(1000));
-    const Running in = WaitForCheckpoint([&](const Running& r) { return r.Traffic == Free; }, "of the free bytes");
+    // The checkpoint writes the traffic before the free share: a look between the two finds the free share of
+    // the checkpoint before.
+    const Running in = WaitForCheckpoint([&](const Running& r) { return r.Traffic == Free && r.Free == Free; },
+                                         "of the free bytes, all of them free");
     ASSERT_LT(in.Record.EndTime, edge) << "the window had ended before its bytes were counted";
-    EXPECT_EQ(in.Free, Free);
     EXPECT_TRUE(Notices().empty()) << Notices()[0].Summary;
 
     // A second counted after the window's end, then bytes that count.
     WaitForCheckpoint([&](const Running& r) { return r.Record.EndTime >= EncodeTime(7, 0, 1); }, "after 07:00:01", 40s);
     ASSERT_NO_FATAL_FAILURE(ReceiveAtOnce(900));
-    const Running after = WaitForCheckpoint([&](const Running& r) { return r.Traffic == All; }, "of all the bytes");
-    EXPECT_EQ(after.Free, Free);
+    WaitForCheckpoint([&](const Running& r) { return r.Traffic == All && r.Free == Free; },
+                      "of all the bytes, the free ones as they were");
     ASSERT_TRUE(WaitUntil([&] { return !Notices().empty(); }, 20s)) << "no notice of the counted bytes";
     const std::vector<Notice> notices = Notices();
     Print(notices);
@@ -340,17 +344,14 @@ TEST_F(PlanE2eTest, BytesInTheFreeHoursAreTheRecordsFreeShareAndThoseAfterTheWin
     EXPECT_EQ(Counters(), All);
     ASSERT_NO_FATAL_FAILURE(LinkDownAndCommitted());
 
-    // The record's traffic is both; its free share the first. A record of the real date before it (the link up
-    // before the program read its faked clock) moved nothing.
+    // One record across the window's end: its traffic is both, its free share the first.
     const std::vector<TConnectionRec> journal = Journal();
-    const std::size_t at = IndexOf(journal, mar10);
-    ASSERT_LT(at, journal.size());
-    EXPECT_LT(journal[at].StartTime, edge);
-    EXPECT_GT(journal[at].EndTime, edge);
-    EXPECT_EQ(ReadText(Data / MovedTraffic.Data),
-              TrafficFileOf(journal, [&](std::size_t i) { return i == at ? All : TTraffic{}; }));
-    EXPECT_EQ(ReadText(Data / FreeTraffic.Data),
-              TrafficFileOf(journal, [&](std::size_t i) { return i == at ? Free : TTraffic{}; }));
+    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
+    EXPECT_EQ(journal[0].Date, mar10);
+    EXPECT_LT(journal[0].StartTime, edge);
+    EXPECT_GT(journal[0].EndTime, edge);
+    EXPECT_EQ(ReadText(Data / MovedTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return All; }));
+    EXPECT_EQ(ReadText(Data / FreeTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return Free; }));
 }
 
 // 200,000 bytes received and 50,000 sent are 2.44 units of 100 KB, priced as 3: 307,200 bytes, 0.29296875 MB,
