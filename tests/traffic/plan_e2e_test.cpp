@@ -162,6 +162,25 @@ protected:
         EXPECT_FALSE(fs::exists(Data / FreeTraffic.Scratch));
     }
 
+    // A link that receives `in` packets and sends `out`, then goes down, with no free hours set: its one record in
+    // the journal, whose traffic file holds what it moved, byte for byte.
+    TConnectionRec JournaledLink(int in, int out) {
+        const TTraffic moved{std::uint64_t(in) * PacketSize, std::uint64_t(out) * PacketSize};
+        EXPECT_NO_FATAL_FAILURE(StartProgram());
+        EXPECT_NO_FATAL_FAILURE(LinkUp());
+        EXPECT_NO_FATAL_FAILURE(Receive(in));
+        EXPECT_NO_FATAL_FAILURE(Send(out));
+        WaitForCheckpoint([&](const Running& r) { return r.Traffic == moved; }, "of all the bytes");
+        // Without free hours the checkpoint has no free share beside it.
+        EXPECT_FALSE(fs::exists(Data / FreeTraffic.Checkpoint));
+        EXPECT_EQ(Counters(), moved);
+        EXPECT_NO_FATAL_FAILURE(LinkDownAndCommitted());
+        const std::vector<TConnectionRec> journal = Journal();
+        EXPECT_EQ(journal.size(), 1u) << Describe(journal);
+        EXPECT_EQ(ReadText(Data / MovedTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return moved; }));
+        return journal.empty() ? TConnectionRec{} : journal[0];
+    }
+
     // libfaketime reads the clock's setting from a file, again at most a second after it changes; the steady
     // clocks keep the real pace. The program gets the bus and the faked clock; false when there is no
     // libfaketime.
@@ -358,26 +377,16 @@ TEST_F(PlanE2eTest, BytesInTheFreeHoursAreTheRecordsFreeShareAndThoseAfterTheWin
 // 0,146484375 at 0,5 a megabyte. Every second costs 40/3600 (one price for every tariff).
 TEST_F(PlanE2eTest, ARecordsCostIsItsSecondsPriceAndItsVolumeRoundedUpToTheUnit) {
     WriteBytes(Folder / "limits.conf", "mb_price = 0,5\ntraffic_unit = 100 KB\n");
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_NO_FATAL_FAILURE(LinkUp());
-    ASSERT_NO_FATAL_FAILURE(Receive(200));
-    ASSERT_NO_FATAL_FAILURE(Send(50));
-    constexpr TTraffic Moved{200000, 50000};
-    WaitForCheckpoint([&](const Running& r) { return r.Traffic == Moved; }, "of all the bytes");
-    EXPECT_EQ(Counters(), Moved);
-    ASSERT_NO_FATAL_FAILURE(LinkDownAndCommitted());
-
-    const std::vector<TConnectionRec> journal = Journal();
-    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    const double seconds = SecondsOf(journal[0].Duration);
+    const TConnectionRec rec = JournaledLink(200, 50);
+    ASSERT_FALSE(HasFailure());
+    const double seconds = SecondsOf(rec.Duration);
     ASSERT_EQ(seconds, std::round(seconds)) << "whole seconds";
     constexpr double Volume = 3.0 * 100 * KB / MB * 0.5;
     static_assert(Volume == 0.146484375);
     const double time = seconds * 40 / 3600;
     std::printf("[ figures  ] %.0f s: time %.6f, volume %.9f; the record's cost %.2f\n", seconds, time, Volume,
-                journal[0].Cost);
-    EXPECT_EQ(journal[0].Cost, ToTheCent(time + Volume)) << seconds << " s";
-    EXPECT_EQ(ReadText(Data / MovedTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return Moved; }));
+                rec.Cost);
+    EXPECT_EQ(rec.Cost, ToTheCent(time + Volume)) << seconds << " s";
     EXPECT_FALSE(fs::exists(Data / FreeTraffic.Data)) << "no free hours, no free share";
 }
 
@@ -385,20 +394,10 @@ TEST_F(PlanE2eTest, ARecordsCostIsItsSecondsPriceAndItsVolumeRoundedUpToTheUnit)
 // file of a free share is made.
 TEST_F(PlanE2eTest, WithoutAPlansLinesTheFilesAreAsTheyWere) {
     WriteBytes(Folder / "limits.conf", "month = 500\nconnection = 10:00:00\n");
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_NO_FATAL_FAILURE(LinkUp());
-    ASSERT_NO_FATAL_FAILURE(Receive(150));
-    ASSERT_NO_FATAL_FAILURE(Send(100));
-    constexpr TTraffic Moved{150000, 100000};
-    WaitForCheckpoint([&](const Running& r) { return r.Traffic == Moved; }, "of all the bytes");
-    EXPECT_FALSE(fs::exists(Data / FreeTraffic.Checkpoint));
-    ASSERT_NO_FATAL_FAILURE(LinkDownAndCommitted());
-
-    const std::vector<TConnectionRec> journal = Journal();
-    ASSERT_EQ(journal.size(), 1u) << Describe(journal);
-    const double seconds = SecondsOf(journal[0].Duration);
-    EXPECT_EQ(journal[0].Cost, ToTheCent(seconds * 40 / 3600)) << seconds << " s";
-    EXPECT_EQ(ReadText(Data / MovedTraffic.Data), TrafficFileOf(journal, [&](std::size_t) { return Moved; }));
+    const TConnectionRec rec = JournaledLink(150, 100);
+    ASSERT_FALSE(HasFailure());
+    const double seconds = SecondsOf(rec.Duration);
+    EXPECT_EQ(rec.Cost, ToTheCent(seconds * 40 / 3600)) << seconds << " s";
     for (const char* name : {FreeTraffic.Data, FreeTraffic.Checkpoint, FreeTraffic.Scratch})
         EXPECT_FALSE(fs::exists(Data / name)) << name;
     EXPECT_EQ(ReadText(Data / "limits.state").find("traffic"), std::string::npos) << ReadText(Data / "limits.state");
