@@ -23,14 +23,14 @@ struct Program : FakeServices {
     QTemporaryDir Dir;
     std::unique_ptr<TForm2> Form;
 
-    explicit Program(int saveInterval, const QByteArray& limits = {}) {
+    explicit Program(int saveInterval, const QByteArray& limits = {}, int hour = 12) {
         SetExeFolder(Dir.path());
         if (!limits.isEmpty()) {
             QFile file(DataFile(LimitsFileName));
             if (file.open(QIODevice::WriteOnly))
                 file.write(limits);
         }
-        Clock.Set(2026, 12, 15, 12, 0, 0);
+        Clock.Set(2026, 12, 15, hour, 0, 0);
         Form = std::make_unique<TForm2>(Svc);
         Form->FillDayView();
         Form->MainTimer->stop();
@@ -66,6 +66,41 @@ void BM_TickWithoutCheckpointWithLimits(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickWithoutCheckpointWithLimits);
+
+// Ticks of a link that moves 1400 bytes each way a tick (a steady 5.6 KB/s), at noon or at 3 in the night,
+// without a plan and with one: a quota long passed (so that every tick's bytes are priced), free hours,
+// a price per megabyte rounded to a unit. What a plan adds to a tick: the hour looked up in the free
+// windows, the period's traffic (its journal read once a record), the volume's money and the quota's notice.
+void MovingTraffic(benchmark::State& state, int hour, const QByteArray& limits) {
+    Program p(60, limits, hour);
+    TTraffic counters{0, 0};
+    p.Counters.Links[p.Probe.Link] = counters;
+    p.Tick(); // the link's counters known from here on
+    for (auto _ : state) {
+        if (p.Form->SecondsSinceCheckpoint >= 60 - 2)
+            p.Form->SecondsSinceCheckpoint = 0;
+        counters.Received += 1400;
+        counters.Sent += 1400;
+        p.Counters.Links[p.Probe.Link] = counters;
+        p.Tick();
+    }
+}
+const QByteArray Plan = "traffic = 1 KB\nfree_traffic = 01:00-07:00\nmb_price = 0,5\ntraffic_unit = 100 KB\n";
+
+void BM_TickMovingTraffic(benchmark::State& state) {
+    MovingTraffic(state, 12, {});
+}
+BENCHMARK(BM_TickMovingTraffic);
+
+void BM_TickMovingTrafficWithPlan(benchmark::State& state) {
+    MovingTraffic(state, 12, Plan);
+}
+BENCHMARK(BM_TickMovingTrafficWithPlan);
+
+void BM_TickMovingTrafficWithPlanInFreeHours(benchmark::State& state) {
+    MovingTraffic(state, 3, Plan);
+}
+BENCHMARK(BM_TickMovingTrafficWithPlanInFreeHours);
 
 // Ticks of a main window on services of its own (a real clock, real counters) beside the fakes, timing
 // from its first tick; `advance` moves a fake clock on before each.
