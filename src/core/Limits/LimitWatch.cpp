@@ -250,9 +250,11 @@ void TLimitWatch::StartRecord(const TConnectionRec& record, int saveInterval) {
 }
 
 const TLimitWatch::TPeriodSoFar& TLimitWatch::PeriodBefore(const TConnectionRec& record) {
-    const TDatePeriod period = PlanPeriodOf(record.Date, Current.PeriodStart);
-    if (Before && Before->Period == period && BeforeDate == record.Date && BeforeStart == record.StartTime)
+    // At every tick while a month limit or a quota is set: the same record's period is the same.
+    if (Before && BeforeDate == record.Date && BeforeStart == record.StartTime &&
+        BeforePeriodStart == Current.PeriodStart)
         return *Before;
+    const TDatePeriod period = PlanPeriodOf(record.Date, Current.PeriodStart);
     // The report's own reading: read-only, and a checkpoint of an earlier record that is not in the journal
     // yet counts. The running record's own checkpoint does not: the monitor passes what it has counted.
     const std::optional<TConnectionRec::TBytes> checkpoint = ReadCheckpoint();
@@ -260,7 +262,7 @@ const TLimitWatch::TPeriodSoFar& TLimitWatch::PeriodBefore(const TConnectionRec&
     const TMonthReport report = BuildPeriodReport(journal, checkpoint, period, record.Date);
     const bool ownCheckpoint =
         report.Running && report.Running->Date == record.Date && report.Running->StartTime == record.StartTime;
-    TPeriodSoFar so{period, report.Cost, CountedOf(report.Traffic.Total(), report.Free)};
+    TPeriodSoFar so{period, MonthKeyOf(period.FirstDay), report.Cost, CountedOf(report.Traffic.Total(), report.Free)};
     if (report.Running && !ownCheckpoint) {
         so.Cost += report.Running->Cost;
         if (report.RunningTraffic) {
@@ -270,6 +272,7 @@ const TLimitWatch::TPeriodSoFar& TLimitWatch::PeriodBefore(const TConnectionRec&
     }
     BeforeDate = record.Date;
     BeforeStart = record.StartTime;
+    BeforePeriodStart = Current.PeriodStart;
     return Before.emplace(so);
 }
 
@@ -278,7 +281,7 @@ void TLimitWatch::CheckMonth(const TConnectionRec& record, double cost, const TN
         return;
     const double limit = *Current.Month;
     const TPeriodSoFar& before = PeriodBefore(record);
-    const int key = MonthKeyOf(before.Period.FirstDay);
+    const int key = before.MonthKey;
     if (ThresholdsOf != limit) {
         for (std::size_t i = 0; i < std::size(MonthLevels); ++i)
             Thresholds[i] = RoundMoney(limit * MonthLevels[i] / 100);
@@ -342,9 +345,25 @@ void TLimitWatch::CheckConnection(const TNotify& notify) {
 void TLimitWatch::TrafficTick(TDateTime date, std::uint64_t periodBytes, const TNotify& notify) {
     if (!Current.TrafficBytes)
         return;
-    ReadState();
-    const std::optional<TLimitNotice> notice =
-        TrafficNotice(State, *Current.TrafficBytes, PlanPeriodOf(date, Current.PeriodStart), periodBytes);
+    const std::uint64_t limit = *Current.TrafficBytes;
+    // At every tick: below the next threshold of the same period and limit there is nothing to tell.
+    if (date != Quiet.Date || Current.PeriodStart != Quiet.PeriodStart || limit != Quiet.Limit) {
+        ReadState();
+        Quiet = {date, Current.PeriodStart, limit, PlanPeriodOf(date, Current.PeriodStart), 0};
+    } else if (periodBytes < Quiet.Below) {
+        return;
+    }
+    const std::optional<TLimitNotice> notice = TrafficNotice(State, limit, Quiet.Period, periodBytes);
+    const auto told = State.Periods.find(DayKeyOf(Quiet.Period.FirstDay));
+    const int announced = told != State.Periods.end() && told->second.Limit == limit ? told->second.Level : 0;
+    Quiet.Below = ~std::uint64_t{0};
+    for (const int threshold : MonthLevels)
+        if (threshold > announced) {
+            // The least bytes that reach it: bytes * 100 >= limit * threshold.
+            const auto need = (static_cast<unsigned __int128>(limit) * threshold + 99) / 100;
+            Quiet.Below = need > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(need);
+            break;
+        }
     if (!notice)
         return;
     notify(*notice);

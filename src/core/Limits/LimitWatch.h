@@ -114,6 +114,7 @@ public:
     // when the journal cannot be read.
     struct TPeriodSoFar {
         TDatePeriod Period;
+        int MonthKey = 0; // year * 100 + month of its first day
         double Cost = 0;
         std::uint64_t Counted = 0;
     };
@@ -152,6 +153,15 @@ private:
     std::int64_t RecordSeconds = 0, BaseSeconds = 0;
     std::optional<TPeriodSoFar> Before; // of the record BeforeDate, BeforeStart, while its period is the same
     TDateTime BeforeDate = 0, BeforeStart = 0;
+    int BeforePeriodStart = 0;
+    // The traffic limit's period of the last TrafficTick, and the bytes below which it has nothing to tell.
+    struct TQuiet {
+        TDateTime Date = -1;
+        int PeriodStart = 0;
+        std::uint64_t Limit = 0;
+        TDatePeriod Period;
+        std::uint64_t Below = 0;
+    } Quiet;
     double ThresholdsOf = 0; // the month limit of Thresholds
     double Thresholds[std::size(MonthLevels)] = {};
 

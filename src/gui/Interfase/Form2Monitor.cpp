@@ -213,6 +213,10 @@ void TForm2::CountTraffic(const LocalMoment& local) {
     const std::uint32_t link = S.probe.LastLink();
     const std::optional<TTraffic> counters = S.counters.Read(link);
     TrafficKnown = TrafficKnown || counters.has_value();
+    // The free share is kept from the first tick on which free hours are set, that of a link's first reading
+    // included: a record that ends there has its share (of nothing) beside its traffic.
+    const std::vector<TFreeWindow>& free = LimitWatch.Limits().FreeTraffic;
+    FreeWatched = FreeWatched || !free.empty();
     if (TrafficFromNow) {
         if (counters)
             TrafficMeter.Resume(link, *counters);
@@ -223,12 +227,8 @@ void TForm2::CountTraffic(const LocalMoment& local) {
     ConnectionTraffic += moved;
     // What moved since the last tick belongs to the hour of this one: half a second at most on the wrong side
     // of a window's edge.
-    const std::vector<TFreeWindow>& free = LimitWatch.Limits().FreeTraffic;
-    if (!free.empty()) {
-        FreeWatched = true;
-        if (IsFreeTime(free, local.Time))
-            ConnectionFree += moved;
-    }
+    if (!free.empty() && IsFreeTime(free, local.Time))
+        ConnectionFree += moved;
 }
 
 std::optional<TTraffic> TForm2::RunningTraffic() const {
