@@ -254,4 +254,39 @@ TEST_F(PlanMonitorTest, TheMoneyLimitFollowsThePlansPeriod) {
     }
 }
 
+// Every checkpoint fails while this holds (a full disk).
+bool DiskFull = false;
+bool FailCheckpoints(TJournalStep step) {
+    return !(DiskFull && step == TJournalStep::CheckpointRename);
+}
+
+TEST_F(PlanMonitorTest, ARecordThatWaitedInMemoryUsesTheQuotaBeforeAndAfterItIsWritten) {
+    // Link A moves 700 KB of the 1 MB quota while no checkpoint can be written, and ends waiting in memory;
+    // link B then comes up, and the disk takes A while B runs. B's 500 KB are 176 KB beyond what is left.
+    SetJournalStepHook(FailCheckpoints);
+    DiskFull = true;
+    Start("traffic = 1 MB\nmb_price = 1\n", 20, 12, 0, 0);
+    Move(700 * KB);
+    Tick(4);
+    Probe.Connections = 0;
+    Tick();
+    ASSERT_EQ(Form2->UnsavedRecords.size(), 1u);
+    Probe.Connections = 1;
+    Probe.Link = LinkIndex + 1;
+    Tick(2);
+    Counters.Links[LinkIndex + 1] += TTraffic{250 * KB, 0};
+    Tick();
+    EXPECT_DOUBLE_EQ(Form2->ConnectionVolumeCost, 0) << "324 KB were left";
+    Counters.Links[LinkIndex + 1] += TTraffic{150 * KB, 0};
+    Tick();
+    EXPECT_DOUBLE_EQ(Form2->ConnectionVolumeCost, 76.0 / 1024) << "while A waits in memory";
+    DiskFull = false;
+    Tick(2);
+    EXPECT_TRUE(Form2->UnsavedRecords.empty());
+    Counters.Links[LinkIndex + 1] += TTraffic{100 * KB, 0};
+    Tick();
+    EXPECT_DOUBLE_EQ(Form2->ConnectionVolumeCost, 176.0 / 1024) << "once A is in the journal";
+    SetJournalStepHook(nullptr);
+}
+
 } // namespace

@@ -298,7 +298,7 @@ TEST_F(PlanE2eTest, ThePeriodsStartDayStartsTheQuotaAndTheMoneyLimitAgain) {
         std::map<std::string, std::string> bodies;
         for (std::size_t i = first; i < first + 3; ++i)
             bodies[notices[i].Summary] = notices[i].Body;
-        const std::string money = "В периоде с " + from + " по " + to + " израсходовано ";
+        const std::string money = "В периоде " + from + "–" + to + " израсходовано ";
         EXPECT_EQ(bodies.size(), 3u);
         EXPECT_EQ(bodies["Трафик за период: 86 % предела"],
                   "В периоде " + from + "–" + to +

@@ -377,3 +377,29 @@ TEST_F(TrafficFilesTest, AKilledDeletionLeavesEveryRecordItsOwnFreeShare) {
             EXPECT_FALSE(Exists(QString::fromLatin1(FreeTraffic.Scratch)));
         }
 }
+
+TEST_F(TrafficFilesTest, ACheckpointKilledBetweenItsFreeShareAndItsTrafficNeverCountsMoreTowardAQuota) {
+    // The record at its first checkpoint, all of it in free hours so far; at its second, more has moved in
+    // free hours and more out of them.
+    const TTraffic first{5000, 500}, firstFree{5000, 500};
+    const TTraffic second{9000, 900}, secondFree{8000, 800};
+    WriteCheckpoint(Rec(0), first, firstFree);
+    for (const int time : {1, 2}) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(KilledAt(
+            TJournalStep::CheckpointWriteTraffic, [&] { WriteCheckpoint(Rec(0), second, secondFree); }, time));
+        // What the commit takes: the traffic of one checkpoint, and the free share read as at most it.
+        const auto held = [&](const TTrafficFiles& files) -> std::optional<TTraffic> {
+            const QByteArray bytes = Get(QString::fromLatin1(files.Checkpoint));
+            if (bytes.size() != static_cast<qsizetype>(TTrafficRec::Size))
+                return std::nullopt;
+            const auto rec = TTrafficRec::Decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()));
+            return rec ? std::optional(rec->Traffic) : std::nullopt;
+        };
+        const std::optional<TTraffic> kept = held(MovedTraffic);
+        const std::optional<TTraffic> keptFree = held(FreeTraffic);
+        ASSERT_TRUE(kept && keptFree);
+        EXPECT_LE(CountedOf(kept->Total(), FreeShareOf(*keptFree, *kept)), CountedOf(first.Total(), firstFree))
+            << "never more than the first checkpoint counted: none of it was out of free hours";
+    }
+}

@@ -140,17 +140,17 @@ std::vector<TConnectionRec> ReadAllRecords(TJournal& journal) {
 void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic,
                      const std::optional<TTraffic>& free) {
     // The traffic first: a "Process" that a crash left newer than its traffic would show it as of an
-    // earlier checkpoint of the same record, never another record's. The free share after it, so that
-    // the two as a crash leaves them are of one checkpoint or the free share is the newer (read as at
-    // most the traffic).
-    if (traffic)
-        WriteCheckpointTraffic(rec, *traffic);
-    else
-        RemoveCheckpointTraffic();
+    // earlier checkpoint of the same record, never another record's. Its free share before it, so that
+    // the two as a crash leaves them are of one checkpoint or the free share is the newer (read as at most
+    // the traffic): what counts toward a quota is never more than was counted.
     if (traffic && free)
         WriteCheckpointTraffic(rec, *free, FreeTraffic);
     else
         RemoveCheckpointTraffic(FreeTraffic);
+    if (traffic)
+        WriteCheckpointTraffic(rec, *traffic);
+    else
+        RemoveCheckpointTraffic();
     const QString temp = DataFile(CheckpointTempFileName);
     const QString path = DataFile(CheckpointFileName);
     const QString what = QStringLiteral("Не удаётся записать файл");

@@ -139,7 +139,7 @@ template <class Fn> void TJournal::ScanWholeAndIndex(Fn&& fn) {
 // Replaces "Process" with this one record. Atomic: after a crash at any point "Process" holds either the
 // previous checkpoint or this one, never a part of one. Its traffic goes to "Process.traffic" first; without
 // it (its counters could not be read) that file goes, and the record's traffic is unknown. Its share of
-// free hours goes to "Process.free" next, and only while free hours are set; else that file goes.
+// free hours goes to "Process.free" before that, and only while free hours are set; else that file goes.
 void WriteCheckpoint(const TConnectionRec& rec, const std::optional<TTraffic>& traffic = std::nullopt,
                      const std::optional<TTraffic>& free = std::nullopt);
 

@@ -119,6 +119,8 @@ public:
         std::uint64_t Counted = 0;
     };
     const TPeriodSoFar& PeriodBefore(const TConnectionRec& record);
+    // Records that waited in memory went into the journal: the period is read again.
+    void JournalGrew() { Before.reset(); }
     // The link's time as of the last tick, and the month's money.
     std::int64_t ConnectionSeconds() const { return BaseSeconds + RecordSeconds; }
 

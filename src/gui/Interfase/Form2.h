@@ -369,6 +369,8 @@ private:
     void CountTraffic(const LocalMoment& local);
     // The running record's money with its volume's, and the quota's notices.
     void PriceVolume();
+    // What the running record's plan period counted before it, toward the quota.
+    std::uint64_t CountedBefore();
     void ShowRunningConnection();
     void CheckpointWhenDue();
     // The day's and the month's totals with the running connection in them, where the picked day holds it.

@@ -239,6 +239,18 @@ std::optional<TTraffic> TForm2::RunningFree() const {
     return TrafficKnown && FreeWatched ? std::optional(ConnectionFree) : std::nullopt;
 }
 
+std::uint64_t TForm2::CountedBefore() {
+    const TLimitWatch::TPeriodSoFar& period = LimitWatch.PeriodBefore(CurrentConnection);
+    std::uint64_t counted = period.Counted;
+    // Records that a full disk holds in memory are in no file yet, and count as well.
+    for (std::size_t i = 0; i < UnsavedRecords.size(); ++i)
+        if (UnsavedTraffic[i] && period.Period.Holds(UnsavedRecords[i].Date)) {
+            const std::uint64_t one = CountedOf(UnsavedTraffic[i]->Total(), UnsavedFree[i].value_or(TTraffic{}));
+            counted = counted > ~std::uint64_t{0} - one ? ~std::uint64_t{0} : counted + one;
+        }
+    return counted;
+}
+
 void TForm2::PriceVolume() {
     const TLimits& limits = LimitWatch.Limits();
     if (!TrafficKnown || (!limits.MbPrice && !limits.TrafficBytes))
@@ -248,7 +260,7 @@ void TForm2::PriceVolume() {
     Guarded(
         [&] {
             const std::uint64_t counted = CountedOf(ConnectionTraffic.Total(), ConnectionFree);
-            const std::uint64_t before = limits.TrafficBytes ? LimitWatch.PeriodBefore(CurrentConnection).Counted : 0;
+            const std::uint64_t before = limits.TrafficBytes ? CountedBefore() : 0;
             if (limits.MbPrice) {
                 const double volume = VolumeCost(limits, counted, before);
                 if (volume != ConnectionVolumeCost) {
@@ -377,6 +389,7 @@ void TForm2::WriteUnsavedRecords() {
             UnsavedRecords.pop_front();
             UnsavedTraffic.pop_front();
             UnsavedFree.pop_front();
+            LimitWatch.JournalGrew();
             // On disk now; a commit that fails leaves it in "Process", where the usual retry takes it.
             CommitWaiting = true;
             TJournal journal = OpenJournal();
