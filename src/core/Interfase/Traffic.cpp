@@ -1,16 +1,11 @@
 #include "core/Interfase/Traffic.h"
 
-#include <limits>
-
 namespace dialmera {
 
 namespace {
 std::uint64_t Moved(std::uint64_t last, std::uint64_t now) {
     // A 64-bit counter does not wrap in the life of a link: one that went back was started again from 0.
     return now >= last ? now - last : now;
-}
-std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 } // namespace
 

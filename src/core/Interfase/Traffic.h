@@ -5,13 +5,17 @@
 
 namespace dialmera {
 
+// a + b held at the largest value rather than wrapped (no sound file gets there).
+inline std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+    return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
+}
+
 // Bytes received and sent: a link's own counters as the kernel keeps them, or what moved on a connection.
 struct TTraffic {
     std::uint64_t Received = 0;
     std::uint64_t Sent = 0;
 
-    // Held at the largest value rather than wrapped (no sound file gets there).
-    std::uint64_t Total() const { return Received > ~std::uint64_t{0} - Sent ? ~std::uint64_t{0} : Received + Sent; }
+    std::uint64_t Total() const { return SaturatedSum(Received, Sent); }
     TTraffic& operator+=(const TTraffic& other) {
         Received += other.Received;
         Sent += other.Sent;

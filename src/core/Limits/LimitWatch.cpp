@@ -3,6 +3,7 @@
 #include "core/Interfase/CostTexts.h"
 #include "core/Limits/TrafficPlan.h"
 #include "core/Report/MonthReport.h"
+#include "core/Report/PlanReport.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/common/Errors.h"
 #include "core/common/Files.h"
@@ -34,11 +35,6 @@ int MonthKeyOf(TDateTime date) {
     return year * 100 + month;
 }
 
-// "15.12.2026–14.01.2027": a plan's period by its first and last days.
-QString PeriodDaysText(const TDatePeriod& period) {
-    return ShortDateText(period.FirstDay) + QChar(0x2013) + ShortDateText(LastDayOf(period));
-}
-
 QString Number(double value) {
     return QString::number(value, 'g', 17);
 }
@@ -51,6 +47,12 @@ int DayKeyOf(TDateTime date) {
     int year, month, day;
     DecodeDate(date, year, month, day);
     return year * 10000 + month * 100 + day;
+}
+
+// The highest threshold of `limit` told for the period whose key is `key`; 0 when none, or of another limit.
+int AnnouncedTraffic(const TLimitState& state, std::uint64_t limit, int key) {
+    const auto told = state.Periods.find(key);
+    return told != state.Periods.end() && told->second.Limit == limit ? told->second.Level : 0;
 }
 
 // The oldest go; `keep`, just told, stays even where a clock set far ahead has left later ones.
@@ -262,14 +264,10 @@ const TLimitWatch::TPeriodSoFar& TLimitWatch::PeriodBefore(const TConnectionRec&
     const TMonthReport report = BuildPeriodReport(journal, checkpoint, period, record.Date);
     const bool ownCheckpoint =
         report.Running && report.Running->Date == record.Date && report.Running->StartTime == record.StartTime;
-    TPeriodSoFar so{period, MonthKeyOf(period.FirstDay), report.Cost, CountedOf(report.Traffic.Total(), report.Free)};
-    if (report.Running && !ownCheckpoint) {
+    TPeriodSoFar so{period, MonthKeyOf(period.FirstDay), report.Cost,
+                    ownCheckpoint ? CountedOf(report.Traffic.Total(), report.Free) : CountedTraffic(report)};
+    if (report.Running && !ownCheckpoint)
         so.Cost += report.Running->Cost;
-        if (report.RunningTraffic) {
-            const std::uint64_t running = CountedOf(report.RunningTraffic->Total(), report.RunningFree);
-            so.Counted = so.Counted > ~std::uint64_t{0} - running ? ~std::uint64_t{0} : so.Counted + running;
-        }
-    }
     BeforeDate = record.Date;
     BeforeStart = record.StartTime;
     BeforePeriodStart = Current.PeriodStart;
@@ -354,8 +352,7 @@ void TLimitWatch::TrafficTick(TDateTime date, std::uint64_t periodBytes, const T
         return;
     }
     const std::optional<TLimitNotice> notice = TrafficNotice(State, limit, Quiet.Period, periodBytes);
-    const auto told = State.Periods.find(DayKeyOf(Quiet.Period.FirstDay));
-    const int announced = told != State.Periods.end() && told->second.Limit == limit ? told->second.Level : 0;
+    const int announced = AnnouncedTraffic(State, limit, DayKeyOf(Quiet.Period.FirstDay));
     Quiet.Below = ~std::uint64_t{0};
     for (const int threshold : MonthLevels)
         if (threshold > announced) {
@@ -382,9 +379,7 @@ std::optional<TLimitNotice> TLimitWatch::TrafficNotice(TLimitState& state, std::
         if (bytes * 100 >= static_cast<unsigned __int128>(limit) * threshold)
             level = threshold;
     const int key = DayKeyOf(period.FirstDay);
-    const auto told = state.Periods.find(key);
-    const int announced = told != state.Periods.end() && told->second.Limit == limit ? told->second.Level : 0;
-    if (level <= announced)
+    if (level <= AnnouncedTraffic(state, limit, key))
         return std::nullopt;
     state.Periods[key] = {limit, level};
     state.KeepLatestPeriods(key);

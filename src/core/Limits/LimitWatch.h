@@ -30,7 +30,7 @@
 //
 // It costs nothing while no connection is timed: the monitor calls it only while it times one. The file is
 // looked at (one stat) when a connection starts and then once a minute, and read again only when it has
-// changed; the journal is read when a record starts, and only while a month limit is set.
+// changed; the journal is read when a record starts, and only while a month limit or a quota is set.
 
 namespace dialmera {
 

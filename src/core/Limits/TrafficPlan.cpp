@@ -1,5 +1,8 @@
 #include "core/Limits/TrafficPlan.h"
 
+#include "core/common/Texts.h"
+
+#include <QChar>
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +21,10 @@ TDatePeriod PlanPeriodOf(TDateTime date, int periodStart) {
         ++year;
     }
     return {first, EncodeDate(year, month, periodStart)};
+}
+
+QString PeriodDaysText(const TDatePeriod& period) {
+    return ShortDateText(period.FirstDay) + QChar(0x2013) + ShortDateText(LastDayOf(period));
 }
 
 bool IsFreeTime(const std::vector<TFreeWindow>& windows, TDateTime time) {

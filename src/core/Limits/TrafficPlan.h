@@ -4,6 +4,7 @@
 #include "core/Limits/Limits.h"
 #include "core/common/DateTime.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,6 +23,9 @@ TDatePeriod PlanPeriodOf(TDateTime date, int periodStart);
 inline TDateTime LastDayOf(const TDatePeriod& period) {
     return period.EndDay - 1;
 }
+
+// "15.12.2026–14.01.2027": a period by its first and last days.
+QString PeriodDaysText(const TDatePeriod& period);
 
 // Whether traffic at that local time of day (0 <= time < 1) is free: a window holds its start and not its
 // end, to the millisecond; one whose start is after its end runs across midnight.

@@ -2,6 +2,7 @@
 
 #include "core/Interfase/CostTexts.h"
 #include "core/Interfase/TrafficFiles.h"
+#include "core/Limits/TrafficPlan.h"
 #include "core/Report/ReadOnlyFiles.h"
 #include "core/common/Texts.h"
 
@@ -210,7 +211,7 @@ TMonthReport BuildPeriodReport(TJournalReader& journal, const std::optional<TCon
 }
 
 QString TMonthReport::PeriodDaysText() const {
-    return ShortDateText(Period.FirstDay) + QChar(0x2013) + ShortDateText(Period.EndDay - 1);
+    return dialmera::PeriodDaysText(Period);
 }
 
 QString TMonthReport::Text() const {

@@ -12,10 +12,6 @@ namespace dialmera {
 
 namespace {
 
-std::uint64_t Sum(std::uint64_t a, std::uint64_t b) {
-    return a > ~std::uint64_t{0} - b ? ~std::uint64_t{0} : a + b;
-}
-
 QString TimeOfDayText(int seconds) {
     return QStringLiteral("%1:%2")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
@@ -27,12 +23,12 @@ QString TimeOfDayText(int seconds) {
 std::uint64_t CountedTraffic(const TMonthReport& period) {
     std::uint64_t counted = CountedOf(period.Traffic.Total(), period.Free);
     if (period.RunningTraffic)
-        counted = Sum(counted, CountedOf(period.RunningTraffic->Total(), period.RunningFree));
+        counted = SaturatedSum(counted, CountedOf(period.RunningTraffic->Total(), period.RunningFree));
     return counted;
 }
 
 std::uint64_t FreeTrafficOf(const TMonthReport& period) {
-    return Sum(period.Free.Total(), period.RunningTraffic ? period.RunningFree.Total() : 0);
+    return SaturatedSum(period.Free.Total(), period.RunningTraffic ? period.RunningFree.Total() : 0);
 }
 
 QString FreeWindowsText(const std::vector<TFreeWindow>& windows) {

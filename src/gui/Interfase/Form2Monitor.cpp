@@ -244,10 +244,8 @@ std::uint64_t TForm2::CountedBefore() {
     std::uint64_t counted = period.Counted;
     // Records that a full disk holds in memory are in no file yet, and count as well.
     for (std::size_t i = 0; i < UnsavedRecords.size(); ++i)
-        if (UnsavedTraffic[i] && period.Period.Holds(UnsavedRecords[i].Date)) {
-            const std::uint64_t one = CountedOf(UnsavedTraffic[i]->Total(), UnsavedFree[i].value_or(TTraffic{}));
-            counted = counted > ~std::uint64_t{0} - one ? ~std::uint64_t{0} : counted + one;
-        }
+        if (UnsavedTraffic[i] && period.Period.Holds(UnsavedRecords[i].Date))
+            counted = SaturatedSum(counted, CountedOf(UnsavedTraffic[i]->Total(), UnsavedFree[i].value_or(TTraffic{})));
     return counted;
 }
 
@@ -270,9 +268,7 @@ void TForm2::PriceVolume() {
                 }
             }
             if (limits.TrafficBytes) {
-                const std::uint64_t period =
-                    before > ~std::uint64_t{0} - counted ? ~std::uint64_t{0} : before + counted;
-                LimitWatch.TrafficTick(CurrentConnection.Date, period,
+                LimitWatch.TrafficTick(CurrentConnection.Date, SaturatedSum(before, counted),
                                        [this](const TLimitNotice& n) { ShowLimitNotice(n); });
             }
         },
